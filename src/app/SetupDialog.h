@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <memory>
+
+#include "app/AppSettings.h"
+
+class QRadioButton;
+
+namespace Ui {
+class SetupDialog;
+}
+
+namespace vantor {
+
+class Prompts;
+
+// "Setup": the serial port and the minimum flight log time. The committed
+// settings live here; the dialog edits working copies that OK commits.
+class SetupDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit SetupDialog(Prompts& prompts, QWidget* parent = nullptr);
+    ~SetupDialog() override;
+
+    const AppSettings& settings() const { return settings_; }
+    const std::string& portName() const { return settings_.portName; }
+    std::uint32_t minFlightLogTime() const { return settings_.minFlightLogTime; }
+
+    std::int32_t pendingComPort() const { return pendingComPort_; }
+    std::uint32_t pendingMinFlightLogTime() const { return pendingMinFlightLogTime_; }
+    Ui::SetupDialog& ui() { return *ui_; }
+
+    // What opening the dialog does, before it is shown.
+    void initialise();
+
+public slots:
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void synchronisePorts();
+    void onPortClicked(int port);
+    void onOtherLostFocus();
+    void onDeltaPos(int delta);
+    // Reads edit 1022 into otherPortNumber; false (after the validation
+    // message) when it holds no number.
+    bool readControls();
+    void writeOtherPort();
+    void updateTooltips();
+
+    Prompts& prompts_;
+    std::unique_ptr<Ui::SetupDialog> ui_;
+    AppSettings settings_;
+    std::int32_t pendingComPort_ = 1;
+    std::uint32_t pendingMinFlightLogTime_ = 5;
+    std::uint32_t otherPortNumber_ = 1;
+    bool validating_ = false;
+};
+
+}  // namespace vantor
