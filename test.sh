@@ -8,7 +8,10 @@
 #                       UndefinedBehaviorSanitizer, in build-asan/
 #   ./test.sh --builds  the builds a packager or another compiler makes, each
 #                       whole, with the tests that need no instrument: Release
-#                       in build-release/ and clang in build-clang/
+#                       in build-release/ and clang in build-clang/; the clang
+#                       build has ThreadSanitizer in it and also runs every
+#                       test whose code runs on more than one thread
+#   ./test.sh --tsan    only that clang and ThreadSanitizer build and its tests
 #   ./test.sh --fuzz SECONDS
 #                       every libFuzzer target for SECONDS (fuzz/run.sh, in
 #                       build-fuzz/)
@@ -16,13 +19,13 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 usage() {
-    echo "usage: ./test.sh [--native | --asan | --builds | --fuzz SECONDS]" >&2
+    echo "usage: ./test.sh [--native | --asan | --builds | --tsan | --fuzz SECONDS]" >&2
     exit 2
 }
 
 mode=${1:-all}
 case "$mode" in
-    all | --native | --asan | --builds) [[ $# -le 1 ]] || usage ;;
+    all | --native | --asan | --builds | --tsan) [[ $# -le 1 ]] || usage ;;
     --fuzz) [[ $# -eq 2 ]] || usage ;;
     *) usage ;;
 esac
@@ -33,18 +36,34 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # Configures and builds DIR whole with warnings as errors, then runs its tests:
 # every one, or with "quick" only the programs that need no instrument, which
-# are what a change of optimiser or compiler is likeliest to break.
+# are what a change of optimiser or compiler is likeliest to break, or with
+# "threads" those and every test labelled "workers".
 build_and_test() {
     local dir=$1 tests=$2
     shift 2
     cmake -S . -B "$dir" -DVANTOR_WERROR=ON "$@"
     cmake --build "$dir" -j"$jobs"
-    if [[ "$tests" == quick ]]; then
+    if [[ "$tests" == quick || "$tests" == threads ]]; then
         "$dir/tests/core_tests" --gtest_brief=1
         "$dir/tests/security_tests" --gtest_brief=1
-    else
-        ctest --test-dir "$dir" --output-on-failure -j"$jobs"
     fi
+    if [[ "$tests" == threads ]]; then
+        ctest --test-dir "$dir" --output-on-failure -j"$jobs" -L workers
+    elif [[ "$tests" == all ]]; then
+        # The tests that mostly wait on a line answering garbage use little
+        # processor time, so many of them run side by side after the rest.
+        ctest --test-dir "$dir" --output-on-failure -j"$jobs" -LE waits
+        ctest --test-dir "$dir" --output-on-failure -j$((jobs * 4)) -L waits --no-tests=ignore
+    fi
+}
+
+# The clang build, with ThreadSanitizer: the reports stop a test with an exit
+# code of their own.
+tsan_build() {
+    tools/install-deps.sh --clang
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+        build_and_test build-clang threads -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=clang++ -DVANTOR_SANITIZE_THREAD=ON
 }
 
 case "$mode" in
@@ -53,9 +72,10 @@ case "$mode" in
         ;;
     --builds)
         build_and_test build-release quick -DCMAKE_BUILD_TYPE=Release
-        tools/install-deps.sh --clang
-        build_and_test build-clang quick -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DCMAKE_CXX_COMPILER=clang++
+        tsan_build
+        ;;
+    --tsan)
+        tsan_build
         ;;
     --fuzz)
         tools/install-deps.sh --clang

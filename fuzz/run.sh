@@ -76,14 +76,14 @@ cmake --build "$build" -j "$jobs" --target $targets || {
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-failed=""
-report=""
-for name in "$@"; do
+# Runs one target; its result line goes to $runs/<name>.result, and what made
+# it fail to standard error.
+fuzz_one() {
+    name=$1
     work="$runs/$name"
     rm -rf "$work"
     mkdir -p "$work/corpus"
     cp "$here/corpus/$name"/* "$work/corpus/"
-    echo "== $name: ${seconds} s"
     "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" >"$work/log" 2>&1
     status=$?
@@ -93,10 +93,38 @@ for name in "$@"; do
     if [ "$status" -ne 0 ]; then
         grep -E 'ERROR|SUMMARY|check failed|Test unit written' "$work/log" >&2
         echo "fuzz/run.sh: $name failed (exit $status); the log is $work/log" >&2
-        failed="$failed $name"
         line="$line  FAILED"
     fi
+    echo "$line" >"$runs/$name.result"
     echo "$line"
+}
+
+# A target uses one core: as many run side by side as there are cores, each
+# lane taking every jobs-th target in turn, so the whole takes SECONDS times
+# the targets over the cores.
+mkdir -p "$runs"
+rm -f "$runs"/*.result
+echo "Fuzzing $# targets, ${seconds} s each, $jobs at a time"
+lane=0
+while [ "$lane" -lt "$jobs" ]; do
+    (
+        i=0
+        for name in "$@"; do
+            [ $((i % jobs)) -eq "$lane" ] && fuzz_one "$name"
+            i=$((i + 1))
+        done
+    ) &
+    lane=$((lane + 1))
+done
+wait
+
+failed=""
+report=""
+for name in "$@"; do
+    line=$(cat "$runs/$name.result" 2>/dev/null || echo "$name: no result")
+    case $line in
+        *FAILED* | *"no result"*) failed="$failed $name" ;;
+    esac
     report="$report$line
 "
 done
