@@ -58,10 +58,11 @@ build_and_test() {
 }
 
 # The clang build, with ThreadSanitizer: the reports stop a test with an exit
-# code of their own.
+# code of their own. Qt itself is not built with it, so hand-overs between
+# threads go through our own locks (GuiQueue), which it sees.
 tsan_build() {
     tools/install-deps.sh --clang
-    TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp ${TSAN_OPTIONS:-}" \
         build_and_test build-clang threads -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_COMPILER=clang++ -DVANTOR_SANITIZE_THREAD=ON
 }

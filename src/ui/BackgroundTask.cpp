@@ -60,7 +60,7 @@ void BackgroundTask::setControlsEnabled(bool enabled) {
 }
 
 void BackgroundTask::post(std::function<void()> f) {
-    QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+    queue_.post(std::move(f));
 }
 
 void BackgroundTask::waitUntilDone() {

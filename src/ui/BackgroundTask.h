@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "ui/GuiQueue.h"
+
 class QWidget;
 
 namespace vantor {
@@ -48,6 +50,7 @@ private:
     QWidget& dialog_;
     QWidget* keepEnabled_ = nullptr;
     std::vector<QWidget*> disabled_;
+    GuiQueue queue_{this};
     std::thread thread_;
     std::atomic<bool> running_{false};
 };

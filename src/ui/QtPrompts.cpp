@@ -7,6 +7,10 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QThread>
+#include <condition_variable>
+#include <mutex>
+
+#include "ui/GuiQueue.h"
 
 namespace vantor {
 
@@ -17,9 +21,19 @@ template <typename F>
 auto onGuiThread(F f) -> decltype(f()) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) return f();
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
     decltype(f()) result{};
-    QMetaObject::invokeMethod(
-        app, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    GuiQueue::application().post([&] {
+        auto r = f();
+        std::lock_guard lock(mutex);
+        result = std::move(r);
+        done = true;
+        answered.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    answered.wait(lock, [&] { return done; });
     return result;
 }
 
@@ -38,6 +52,12 @@ QFileDialog::Options dialogOptions() {
 }
 
 }  // namespace
+
+QtPrompts::QtPrompts() {
+    // The queue that carries workers' questions is made here, on the thread
+    // that answers them.
+    GuiQueue::application();
+}
 
 QString QtPrompts::startFolder(const std::string& folder) const {
     // The documents folder is only the default: once the pilot has used a

@@ -271,7 +271,7 @@ TEST_F(GliderDialogTest, OpeningFetchesAndShowsTheInstrumentsValues) {
     EXPECT_EQ(text(ui().wingAreaEdit), "10.050");
     EXPECT_EQ(dialog->polar().wingArea, 10050);
     EXPECT_TRUE(ui().lockCheck->isChecked());
-    EXPECT_EQ(prompts.waitCursor, 0);
+    EXPECT_EQ(prompts.waitCursor.load(), 0);
     dialog->hide();
 
     // Without an instrument the next opening says so and keeps what it showed.
@@ -292,7 +292,7 @@ TEST_F(GliderDialogTest, WingAreaTypingBeepsAtALetterAndKeepsTheValue) {
     QTest::keyClicks(edit, "12");
     EXPECT_EQ(dialog->polar().wingArea, 12000);
     QTest::keyClicks(edit, "a");
-    EXPECT_EQ(prompts.beeps, 1);
+    EXPECT_EQ(prompts.beeps.load(), 1);
     EXPECT_EQ(text(edit), "12");
     EXPECT_EQ(edit->cursorPosition(), 2);
     EXPECT_EQ(dialog->polar().wingArea, 12000);
@@ -305,7 +305,7 @@ TEST_F(GliderDialogTest, WingAreaTypingBeepsAtALetterAndKeepsTheValue) {
     edit->selectAll();
     QTest::keyClicks(edit, "11.25");
     EXPECT_EQ(dialog->polar().wingArea, 11250);
-    EXPECT_EQ(prompts.beeps, 2);
+    EXPECT_EQ(prompts.beeps.load(), 2);
     EXPECT_TRUE(prompts.messages.empty());
 }
 

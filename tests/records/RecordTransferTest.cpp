@@ -80,7 +80,7 @@ TEST_F(RecordTransferTest, PreferencesSentComeBackWithTheSendAdjustments) {
     PilotPreferences expected = r;
     expected.setName("Ida Hangwind            ");  // the instrument keeps 24 characters
     EXPECT_EQ(back, expected);
-    EXPECT_EQ(prompts.waitCursor, 0);
+    EXPECT_EQ(prompts.waitCursor.load(), 0);
     EXPECT_FALSE(link->isOpen());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <optional>
 #include <string>
@@ -33,8 +34,9 @@ public:
     std::deque<Answer> answers;
     std::vector<FileChoice> fileChoices;
     std::deque<std::optional<std::string>> fileAnswers;
-    int beeps = 0;
-    int waitCursor = 0;  // shown while above 0
+    // A worker and the user-interface thread may both change these.
+    std::atomic<int> beeps{0};
+    std::atomic<int> waitCursor{0};  // shown while above 0
 };
 
 }  // namespace vantor::test
