@@ -126,8 +126,7 @@ bool SafeFileWriter::open() {
     const fs::path target = resolvedTarget(target_);
     std::error_code error;
     const fs::file_status status = fs::status(target, error);
-    if (fs::is_directory(status)) return false;
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
         // A device or a pipe: nothing in it to keep.
         direct_ = true;
         temporary_ = target.string();
@@ -142,6 +141,8 @@ bool SafeFileWriter::open() {
 #endif
         return open_;
     }
+    // What an earlier run left unfinished goes; kept files stay.
+    removeStaleTemporaries(target.string(), suffix_);
     const std::uint64_t pid = currentProcessId();
     for (int i = 0; i < kNameTries && !open_; ++i) {
         temporary_ = temporaryName(target, pid, nextSerial++, suffix_);

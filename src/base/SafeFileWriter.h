@@ -26,7 +26,8 @@ public:
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-    // Creates the file beside the target. False when it cannot be created.
+    // Creates the file beside the target, after removing what processes that
+    // have ended left unfinished there. False when it cannot be created.
     bool open();
     // False once any write has failed; later writes are not tried.
     bool write(const void* data, std::size_t size);

@@ -22,7 +22,7 @@ constexpr const char* kCantOpen = "Can't open ComPort";
 
 // A download is written as "NAME.~PID-N.part" beside the chosen file: a name
 // of its own for every try, so that no try touches another's file.
-constexpr const char* kPartSuffix = ".part";
+constexpr const char* kPartSuffix = LogTransfer::kPartSuffix;
 
 constexpr const char* kOpenForWritingText = "Could not open file for writing.";
 
@@ -50,8 +50,6 @@ void LogTransfer::say(const std::string& text, const char* caption) {
 }
 
 bool LogTransfer::prepare(const LogTransferRequest& request) {
-    // What an earlier run left unfinished goes; a kept download stays.
-    removeStaleTemporaries(request.path, kPartSuffix);
     SafeFileWriter probe(request.path, kPartSuffix);
     if (!probe.open()) {
         say(kOpenForWritingText, "Error");
@@ -84,7 +82,6 @@ LogTransfer::Connection LogTransfer::connect(const std::string& portName) {
 
 LogTransfer::Received LogTransfer::receive(const LogTransferRequest& request) {
     Received r;
-    removeStaleTemporaries(request.path, kPartSuffix);
     r.file = std::make_unique<SafeFileWriter>(request.path, kPartSuffix);
     SafeFileWriter* out = r.file.get();
     if (!out->open()) {

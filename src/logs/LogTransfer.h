@@ -107,6 +107,11 @@ public:
     LogBatchResult runBatch(const std::vector<LogTransferRequest>& requests,
                             const std::string& portName, const LogVerifierFunction& verify);
 
+    static constexpr const char* kPartSuffix = ".part";
+    // The name a whole download is kept under when it cannot take the chosen
+    // one; when that is taken too, "PATH.2.part", "PATH.3.part", ...
+    static std::string partPath(const std::string& path) { return path + kPartSuffix; }
+
 private:
     struct Received {
         TransferOutcome outcome = TransferOutcome::Failed;
