@@ -243,6 +243,32 @@ TEST_F(FlightLogsDialogTest, SeveralSelectedLogsGoToOneFolder) {
     EXPECT_TRUE(viewed.empty());
 }
 
+// A folder that cannot take the logs (here a file is in the way) is found out
+// before the instrument is switched up, by Transfer and by Download New alike.
+TEST_F(FlightLogsDialogTest, FolderThatCannotBeWrittenLeavesTheInstrumentAlone) {
+    std::ofstream(dir / "file") << "no folder";
+    const fs::path folder = dir / "file" / "logs";
+    const std::string problem =
+        "No flight log was downloaded: nothing can be saved in the folder\n" + folder.string();
+    dialog->show();
+    list()->item(0)->setSelected(true);
+    list()->item(1)->setSelected(true);
+    prompts.fileAnswers.push_back(folder.string());
+    instrument->clearHistory();
+    dialog->ui().transferButton->click();
+    dialog->task().waitUntilDone();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, problem);
+    EXPECT_EQ(prompts.messages[0].caption, "Error");
+
+    dialog->ui().downloadNewButton->click();
+    dialog->task().waitUntilDone();
+    ASSERT_EQ(prompts.messages.size(), 2u);
+    EXPECT_EQ(prompts.messages[1].text, problem);
+    EXPECT_TRUE(instrument->lines().empty());
+    EXPECT_EQ(instrument->rate(), 4800);
+}
+
 // Download New fetches what the folder lacks, and nothing a second time.
 TEST_F(FlightLogsDialogTest, DownloadNewFetchesOnlyWhatIsMissing) {
     std::string kept;
