@@ -350,6 +350,7 @@ TEST(VantorctlLogs, InterruptStopsTheDownloadCleanly) {
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_EQ(fileText(path), "an earlier download");
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
+    EXPECT_EQ(filesIn(scratch.path), 1u);  // nothing unfinished beside it
     EXPECT_EQ(sim.rate(), 4800);
     EXPECT_EQ(linesEqual(sim, "b s"), 0);
 }

@@ -218,6 +218,7 @@ TEST_F(FlightLogsDialogTest, CancelKeepsTheEarlierFile) {
     EXPECT_TRUE(viewed.empty());
     EXPECT_EQ(readFile(path), "an earlier download");
     EXPECT_FALSE(fs::exists(path.string() + ".part"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     EXPECT_EQ(instrument->rate(), 4800);
     EXPECT_EQ(linesEqual("b s"), 0);
 }
