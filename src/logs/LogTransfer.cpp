@@ -1,5 +1,6 @@
 #include "logs/LogTransfer.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/Prompts.h"
+#include "base/SafeFileWriter.h"
 #include "link/InstrumentLink.h"
 #include "logs/LogDirectory.h"
 
@@ -18,21 +20,16 @@ namespace vantor {
 namespace {
 constexpr const char* kCantOpen = "Can't open ComPort";
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-bool writeAll(std::FILE* f, const void* data, std::size_t n) {
-    return n == 0 || std::fwrite(data, 1, n, f) == n;
-}
-
-void removeQuietly(const std::string& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-}
+// A download is written as "NAME.~PID-N.part" beside the chosen file: a name
+// of its own for every try, so that no try touches another's file.
+constexpr const char* kPartSuffix = LogTransfer::kPartSuffix;
 
 constexpr const char* kOpenForWritingText = "Could not open file for writing.";
+
+std::string folderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
 
 }  // namespace
 
@@ -53,8 +50,8 @@ void LogTransfer::say(const std::string& text, const char* caption) {
 }
 
 bool LogTransfer::prepare(const LogTransferRequest& request) {
-    File f(std::fopen(partPath(request.path).c_str(), "wb"));
-    if (!f) {
+    SafeFileWriter probe(request.path, kPartSuffix);
+    if (!probe.open()) {
         say(kOpenForWritingText, "Error");
         return false;
     }
@@ -84,19 +81,19 @@ LogTransfer::Connection LogTransfer::connect(const std::string& portName) {
 }
 
 LogTransfer::Received LogTransfer::receive(const LogTransferRequest& request) {
-    const std::string part = partPath(request.path);
     Received r;
-    File out(std::fopen(part.c_str(), "wb"));
-    if (!out) {
+    r.file = std::make_unique<SafeFileWriter>(request.path, kPartSuffix);
+    SafeFileWriter* out = r.file.get();
+    if (!out->open()) {
+        r.file.reset();
         r.problem = kOpenForWritingText;
         return r;
     }
     auto fail = [&](std::string problem, bool lineLost = false) {
-        out.reset();
-        removeQuietly(part);
+        r.file.reset();  // removes what was written
         r.problem = std::move(problem);
         r.lineLost = lineLost;
-        return r;
+        return std::move(r);
     };
 
     int blockSize = 0;
@@ -113,8 +110,8 @@ LogTransfer::Received LogTransfer::receive(const LogTransferRequest& request) {
         const int n =
             std::snprintf(header, sizeof header, "TVKBINARYFILE:%d,%d,%d,%d;", length, a, b, 128);
         const std::array<std::uint8_t, 128> reserved{};
-        writeAll(out.get(), header, static_cast<std::size_t>(n));
-        writeAll(out.get(), reserved.data(), reserved.size());
+        out->write(header, static_cast<std::size_t>(n));
+        out->write(reserved.data(), reserved.size());
         total = length;
     } else if (!link_.requestIgcLog(request.logNumber, blockSize, blockCount)) {
         return fail("Could not initiate transfer. (A)");
@@ -127,11 +124,10 @@ LogTransfer::Received LogTransfer::receive(const LogTransferRequest& request) {
     std::vector<std::uint8_t> block(static_cast<std::size_t>(blockSize));
     int shortTotal = 0;
     int badTotal = 0;
-    bool writeFailed = false;
     for (int index = 0;; ++index) {
         if (cancelled()) {
-            r = fail({});
             r.outcome = TransferOutcome::Cancelled;
+            r.file.reset();
             return r;
         }
         int shortRetries = 0;
@@ -144,7 +140,7 @@ LogTransfer::Received LogTransfer::receive(const LogTransferRequest& request) {
             std::snprintf(text, sizeof text, "Transfer Error (%d %d)", shortRetries, badRetries);
             return fail(text, true);
         }
-        writeFailed |= !writeAll(out.get(), block.data(), static_cast<std::size_t>(length));
+        out->write(block.data(), static_cast<std::size_t>(length));
         char status[96];
         std::snprintf(status, sizeof status, "%d of %d Blocks Transferred (%d %d)", index,
                       blockCount, shortTotal, badTotal);
@@ -155,8 +151,8 @@ LogTransfer::Received LogTransfer::receive(const LogTransferRequest& request) {
     }
 
     if (cancelled()) {
-        r = fail({});
         r.outcome = TransferOutcome::Cancelled;
+        r.file.reset();
         return r;
     }
     observer_.setStatus("Finishing...");
@@ -164,10 +160,9 @@ LogTransfer::Received LogTransfer::receive(const LogTransferRequest& request) {
     std::array<std::uint8_t, kSecurityRecordRead> security{};
     const int securityLength = link_.readSecurityRecord(security);
     if (securityLength < 0) return fail("Transfer error.");
-    writeFailed |= !writeAll(out.get(), security.data(), static_cast<std::size_t>(securityLength));
-    writeFailed |= std::fclose(out.release()) != 0;
+    out->write(security.data(), static_cast<std::size_t>(securityLength));
     // A file that could not be written whole is no download.
-    if (writeFailed) return fail("The log could not be written whole to " + part);
+    if (out->failed()) return fail(notWrittenText(request));
     observer_.setProgress(total, total);
     r.outcome = TransferOutcome::Saved;
     return r;
@@ -187,19 +182,27 @@ void LogTransfer::endLine(int baud, bool lineLost) {
     link_.close();
 }
 
-std::string LogTransfer::commit(const LogTransferRequest& request) {
-    const std::string part = partPath(request.path);
-    std::error_code error;
-    std::filesystem::rename(part, request.path, error);
-    if (error && std::filesystem::is_regular_file(request.path)) {
-        // Some platforms will not rename over an existing file.
-        std::filesystem::remove(request.path, error);
-        std::filesystem::rename(part, request.path, error);
+std::string LogTransfer::notWrittenText(const LogTransferRequest& request) {
+    return "The log could not be written whole to " + request.path;
+}
+
+std::string LogTransfer::commit(const LogTransferRequest& request, Received& received) {
+    std::string kept;
+    const SafeFileWriter::Outcome outcome =
+        received.file ? received.file->commitOrKeep(kept) : SafeFileWriter::Outcome::Failed;
+    received.file.reset();
+    switch (outcome) {
+        case SafeFileWriter::Outcome::Committed:
+            return {};
+        case SafeFileWriter::Outcome::Kept:
+            // The log arrived whole: it is never thrown away for want of a
+            // name, and no later try takes the name it is kept under.
+            return "The log was downloaded but could not be saved as\n" + request.path +
+                   "\nIt is kept as\n" + kept;
+        case SafeFileWriter::Outcome::Failed:
+            break;
     }
-    if (!error) return {};
-    // The log arrived whole: it is never thrown away for want of a name.
-    return "The log was downloaded but could not be saved as\n" + request.path +
-           "\nIt is kept as\n" + part;
+    return notWrittenText(request);
 }
 
 std::vector<LogTransferRequest> newLogRequests(const LogDirectory& directory, const char* serial,
@@ -223,7 +226,6 @@ TransferOutcome LogTransfer::run(const LogTransferRequest& request, const std::s
     const Connection c = connect(portName);
     if (!c.opened) {
         say(link_.openFailureText(kCantOpen), "Error");
-        removeQuietly(partPath(request.path));  // nothing was written
         return TransferOutcome::Failed;
     }
     Received r;
@@ -236,7 +238,7 @@ TransferOutcome LogTransfer::run(const LogTransferRequest& request, const std::s
         r = receive(request);
     }
     if (r.outcome == TransferOutcome::Failed) {
-        removeQuietly(partPath(request.path));
+        r.file.reset();
         if (!r.problem.empty()) say(r.problem, "Error");
         endLine(c.baudToRestore, r.lineLost);
         observer_.setStatus("Transfer Failed");
@@ -244,13 +246,13 @@ TransferOutcome LogTransfer::run(const LogTransferRequest& request, const std::s
         return TransferOutcome::Failed;
     }
     if (r.outcome == TransferOutcome::Cancelled) {
-        removeQuietly(partPath(request.path));
+        r.file.reset();
         endLine(c.baudToRestore, false);
         observer_.setStatus(kTransferCancelled);
         return TransferOutcome::Cancelled;
     }
     endLine(c.baudToRestore, false);
-    const std::string problem = commit(request);
+    const std::string problem = commit(request, r);
     if (!problem.empty()) {
         observer_.setStatus("Transfer Failed");
         say(problem, "Error");
@@ -284,10 +286,24 @@ LogBatchResult LogTransfer::runBatch(const std::vector<LogTransferRequest>& requ
         for (std::size_t i = from; i < result.items.size(); ++i) {
             result.items[i].outcome = outcome;
             result.items[i].problem = problem;
-            removeQuietly(partPath(result.items[i].request.path));
         }
     };
     if (requests.empty()) return result;
+    // A folder that cannot take the logs is found out before the line is
+    // touched, not after the instrument has been switched up and back.
+    std::vector<std::string> folders;
+    for (const LogTransferRequest& request : requests) {
+        const std::string folder = folderOf(request.path);
+        if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+        folders.push_back(folder);
+        if (!canCreateFilesIn(folder)) {
+            const std::string problem =
+                "No flight log was downloaded: nothing can be saved in the folder\n" + folder;
+            say(problem, "Error");
+            markRest(0, TransferOutcome::Failed, problem);
+            return result;
+        }
+    }
 
     WaitCursor wait(prompts_);
     const Connection c = connect(portName);
@@ -326,7 +342,7 @@ LogBatchResult LogTransfer::runBatch(const std::vector<LogTransferRequest>& requ
         item.outcome = r.outcome;
         item.problem = r.problem;
         if (r.outcome == TransferOutcome::Saved) {
-            item.problem = commit(item.request);
+            item.problem = commit(item.request, r);
             if (!item.problem.empty()) {
                 item.outcome = TransferOutcome::Failed;
             } else if (!item.request.binary && verify) {

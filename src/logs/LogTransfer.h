@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace vantor {
 
 class InstrumentLink;
 class Prompts;
+class SafeFileWriter;
 struct LogDirectory;
 
 // The log number that asks for the whole log memory.
@@ -92,7 +94,8 @@ public:
     // is left.
     void setCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
-    // Creates the file the download is written to, before the worker starts.
+    // Whether the download's file can be created beside the chosen one, before
+    // the worker starts; what an earlier run left unfinished there is removed.
     // False, after "Could not open file for writing.", when it cannot be created.
     bool prepare(const LogTransferRequest& request);
     // One log, on the worker thread, with its messages and its check's box.
@@ -104,14 +107,17 @@ public:
     LogBatchResult runBatch(const std::vector<LogTransferRequest>& requests,
                             const std::string& portName, const LogVerifierFunction& verify);
 
-    // The file a download goes to until it succeeded.
-    static std::string partPath(const std::string& path) { return path + ".part"; }
+    static constexpr const char* kPartSuffix = ".part";
+    // The name a whole download is kept under when it cannot take the chosen
+    // one; when that is taken too, "PATH.2.part", "PATH.3.part", ...
+    static std::string partPath(const std::string& path) { return path + kPartSuffix; }
 
 private:
     struct Received {
         TransferOutcome outcome = TransferOutcome::Failed;
-        std::string problem;    // the message of a failure, empty for none
-        bool lineLost = false;  // the instrument stopped answering
+        std::unique_ptr<SafeFileWriter> file;  // the whole log, not yet under its name
+        std::string problem;                   // the message of a failure, empty for none
+        bool lineLost = false;                 // the instrument stopped answering
     };
     struct Connection {
         bool opened = false;
@@ -127,7 +133,8 @@ private:
     // sync, the rate back to `baud` (-1 for 4800), close.
     void endLine(int baud, bool lineLost);
     // The finished part file takes the chosen name; the problem, if it cannot.
-    std::string commit(const LogTransferRequest& request);
+    std::string commit(const LogTransferRequest& request, Received& received);
+    static std::string notWrittenText(const LogTransferRequest& request);
     void say(const std::string& text, const char* caption);
 
     InstrumentLink& link_;

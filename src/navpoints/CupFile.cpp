@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "base/NumericHelpers.h"
+#include "base/SafeFileWriter.h"
 
 namespace vantor {
 
@@ -568,16 +569,12 @@ std::string formatCupWaypoint(const Navpoint& p) {
 }
 
 bool writeCupFile(const std::string& path, const NavpointTable& table) {
-    File out(std::fopen(path.c_str(), "wb"));
-    if (!out) return false;
-    const std::string header = cupHeaderLine();
-    bool written = std::fwrite(header.data(), 1, header.size(), out.get()) == header.size();
+    SafeFileWriter out(path);
+    if (!out.open() || !out.write(cupHeaderLine())) return false;
     for (int i = 0; i < table.count; ++i) {
-        const std::string line = formatCupWaypoint(table.entries[static_cast<std::size_t>(i)]);
-        written &= std::fwrite(line.data(), 1, line.size(), out.get()) == line.size();
+        if (!out.write(formatCupWaypoint(table.entries[static_cast<std::size_t>(i)]))) return false;
     }
-    written &= std::fclose(out.release()) == 0;
-    return written;
+    return out.commit();
 }
 
 std::optional<TaskDeclaration> cupTaskDeclaration(const CupTask& task, const NavpointTable& table,

@@ -79,7 +79,7 @@ std::string cupHeaderLine();
 // the file (or its code, where that is a number).
 std::string formatCupWaypoint(const Navpoint& navpoint);
 // Writes the header and entries 0..count-1 in UTF-8. False when the file
-// cannot be created or written.
+// cannot be created or written; an earlier file is then left as it was.
 bool writeCupFile(const std::string& path, const NavpointTable& table);
 
 // A task of the file as a declaration, each point a copy of its waypoint's

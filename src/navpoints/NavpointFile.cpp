@@ -1,9 +1,11 @@
 #include "navpoints/NavpointFile.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
 #include "base/NumericHelpers.h"
+#include "base/SafeFileWriter.h"
 
 namespace vantor {
 
@@ -65,7 +67,9 @@ std::optional<std::uint32_t> parseCoordinate(std::string_view field, bool latitu
     return static_cast<std::uint32_t>(value);
 }
 
-std::int16_t parseAltitude(std::string_view field) {
+// Metres, or nothing when the value does not fit the record's 16 bits: cut to
+// them it would put the navpoint thousands of metres off.
+std::optional<std::int16_t> parseAltitude(std::string_view field) {
     std::size_t i = 0;
     while (i < field.size() && field[i] == ' ') ++i;
     bool negative = false;
@@ -80,7 +84,8 @@ std::int16_t parseAltitude(std::string_view field) {
     if (head.find_first_of("Ff") != std::string_view::npos) {
         value = static_cast<std::int64_t>(static_cast<double>(value) * 0.30480184831840823);
     }
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+    if (value < INT16_MIN || value > INT16_MAX) return std::nullopt;
+    return static_cast<std::int16_t>(value);
 }
 
 std::uint16_t parseAttributes(std::string_view field) {
@@ -114,7 +119,9 @@ std::optional<Navpoint> parseNavpointLine(std::string_view line) {
     Navpoint p;
     std::uint32_t number = 0;
     for (std::size_t i = 0; i < line.size() && isDigit(line[i]); ++i) {
-        number = (number * 10 + static_cast<std::uint32_t>(line[i] - '0')) & 0xFFFF;
+        number = number * 10 + static_cast<std::uint32_t>(line[i] - '0');
+        // A number the record cannot hold would reach the instrument as another.
+        if (number > UINT16_MAX) return std::nullopt;
     }
     p.number = static_cast<std::uint16_t>(number);
 
@@ -131,7 +138,9 @@ std::optional<Navpoint> parseNavpointLine(std::string_view line) {
     if (!latitude || !longitude) return std::nullopt;
     p.latitude = *latitude;
     p.longitude = *longitude;
-    p.altitude = parseAltitude(fields[3]);
+    const auto altitude = parseAltitude(fields[3]);
+    if (!altitude) return std::nullopt;
+    p.altitude = *altitude;
     p.attributes = parseAttributes(fields[4]);
     p.setName(fields[5].empty() ? std::string_view(" ") : fields[5]);
 
@@ -206,15 +215,13 @@ std::string skippedLinesText(int skipped) {
 }
 
 bool writeNavpointFile(const std::string& path, const NavpointTable& table) {
-    File out(std::fopen(path.c_str(), "wb"));
-    if (!out) return false;
-    bool written = true;
+    SafeFileWriter out(path);
+    if (!out.open()) return false;
     for (int i = 0; i < table.count; ++i) {
-        const std::string line = formatNavpointLine(table.entries[static_cast<std::size_t>(i)]);
-        written &= std::fwrite(line.data(), 1, line.size(), out.get()) == line.size();
+        if (!out.write(formatNavpointLine(table.entries[static_cast<std::size_t>(i)])))
+            return false;
     }
-    written &= std::fclose(out.release()) == 0;
-    return written;
+    return out.commit();
 }
 
 }  // namespace vantor

@@ -22,6 +22,8 @@ inline constexpr std::size_t kMaxCoordinateField = 43;
 // A navpoint, or nothing when the line is not one. A coordinate must end in
 // its hemisphere letter (N or S, E or W); without it there is no position.
 // Nor is there one past a pole or past 180 degrees east or west.
+// A number or an altitude that the record's 16 bits cannot hold (above 65535,
+// or outside -32768..32767 metres) makes no navpoint either.
 std::optional<Navpoint> parseNavpointLine(std::string_view line);
 // The line of a navpoint with its "\r\n"; names are padded to 12 characters.
 std::string formatNavpointLine(const Navpoint& navpoint);
@@ -42,7 +44,8 @@ struct NavpointFileRead {
 NavpointFileRead readNavpointFile(const std::string& path, NavpointTable& table);
 // "2 lines skipped: not navpoints", for the count of a read.
 std::string skippedLinesText(int skipped);
-// Writes entries 0..count-1. False when the file cannot be created or written.
+// Writes entries 0..count-1; an earlier file is replaced only when the new one
+// is whole. False when the file cannot be created or written.
 bool writeNavpointFile(const std::string& path, const NavpointTable& table);
 
 }  // namespace vantor

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <limits>
 
+#include "base/SafeFileWriter.h"
+
 namespace vantor {
 
 PilotPreferences::PilotPreferences() {
@@ -147,11 +149,7 @@ std::optional<std::string> readRecordFile(const std::string& path) {
 }
 
 bool writeRecordFile(const std::string& path, std::string_view text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    return static_cast<bool>(out);
+    return writeFileSafely(path, text);
 }
 
 }  // namespace vantor

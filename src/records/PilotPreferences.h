@@ -69,7 +69,8 @@ inline constexpr std::size_t kMaxRecordFileBytes = 255;
 // The first bytes of a file (at most kMaxRecordFileBytes), or nothing when it
 // cannot be opened.
 std::optional<std::string> readRecordFile(const std::string& path);
-// Creates or truncates the file and writes text; false when that fails.
+// Writes text as the whole file, replacing an earlier one only when it
+// arrived whole; false when that fails.
 bool writeRecordFile(const std::string& path, std::string_view text);
 
 namespace detail {

@@ -350,6 +350,7 @@ TEST(VantorctlLogs, InterruptStopsTheDownloadCleanly) {
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_EQ(fileText(path), "an earlier download");
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
+    EXPECT_EQ(filesIn(scratch.path), 1u);  // nothing unfinished beside it
     EXPECT_EQ(sim.rate(), 4800);
     EXPECT_EQ(linesEqual(sim, "b s"), 0);
 }
@@ -853,6 +854,61 @@ TEST(VantorctlWatch, PluggingInDownloadsTheNewFlights) {
         << all;
     EXPECT_NE(all.find("saved 3 of 3 logs\n"), std::string::npos) << all;
     EXPECT_EQ(filesIn(downloads), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// A full disk costs the pilot no earlier file: every command that saves one
+// fails with the file as it was and nothing beside it.
+TEST(VantorctlFiles, FullDiskLeavesEveryEarlierFileAsItWas) {
+    vantor::sim::SimulatorOptions options;
+    options.navpoints = 3;
+    options.logs = 1;
+    vantor::sim::Simulator sim(options);
+    ASSERT_TRUE(sim.start());
+    Scratch scratch;
+    const std::string earlier = "the pilot's earlier file\r\n";
+    const struct {
+        const char* command;
+        const char* file;
+    } cases[] = {
+        {"navpoints get -o", "points.dat"}, {"navpoints get -o", "points.txt"},
+        {"navpoints get -o", "points.cup"}, {"glider get -o", "glider.plr"},
+        {"prefs get -o", "pilot.ppf"},      {"logs get 0 -o", "57ETA1B1.IGC"},
+    };
+    for (const auto& c : cases) {
+        const auto file = scratch.path / c.file;
+        writeText(file, earlier);
+        // The signal ignored, a write past the limit fails as on a full disk.
+        const Result r =
+            shell("trap '' XFSZ; ulimit -f 0; exec " + std::string(VANTORCTL_PATH) + " --port " +
+                      sim.devicePath() + " " + c.command + " " + file.string(),
+                  true);
+        EXPECT_EQ(r.exitCode, 1) << c.file << ": " << r.out;
+        EXPECT_EQ(readText(file), earlier) << c.file;
+        EXPECT_EQ(filesIn(scratch.path), 1u) << c.file;
+        std::filesystem::remove(file);
+    }
+    EXPECT_EQ(sim.rate(), 4800);
+}
+
+// A batch into a folder that cannot be written says so before the instrument
+// is switched to the fast rate.
+TEST(VantorctlFiles, BatchIntoAFolderThatCannotBeWrittenLeavesTheRateAlone) {
+    vantor::sim::SimulatorOptions options;
+    options.logs = 2;
+    vantor::sim::Simulator sim(options);
+    ASSERT_TRUE(sim.start());
+    const Result r =
+        vantorctl("--port " + sim.devicePath() + " logs get 0 1 -d /nonexistent/folder", true);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("nothing can be saved in the folder\n/nonexistent/folder"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(linesEqual(sim, "bau 10"), 0);
+    EXPECT_EQ(sim.rate(), 4800);
 }
 
 }  // namespace

@@ -218,6 +218,7 @@ TEST_F(FlightLogsDialogTest, CancelKeepsTheEarlierFile) {
     EXPECT_TRUE(viewed.empty());
     EXPECT_EQ(readFile(path), "an earlier download");
     EXPECT_FALSE(fs::exists(path.string() + ".part"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     EXPECT_EQ(instrument->rate(), 4800);
     EXPECT_EQ(linesEqual("b s"), 0);
 }
@@ -241,6 +242,32 @@ TEST_F(FlightLogsDialogTest, SeveralSelectedLogsGoToOneFolder) {
         << prompts.messages[0].text;
     EXPECT_EQ(dialog->downloadFolder(), dir.string());
     EXPECT_TRUE(viewed.empty());
+}
+
+// A folder that cannot take the logs (here a file is in the way) is found out
+// before the instrument is switched up, by Transfer and by Download New alike.
+TEST_F(FlightLogsDialogTest, FolderThatCannotBeWrittenLeavesTheInstrumentAlone) {
+    std::ofstream(dir / "file") << "no folder";
+    const fs::path folder = dir / "file" / "logs";
+    const std::string problem =
+        "No flight log was downloaded: nothing can be saved in the folder\n" + folder.string();
+    dialog->show();
+    list()->item(0)->setSelected(true);
+    list()->item(1)->setSelected(true);
+    prompts.fileAnswers.push_back(folder.string());
+    instrument->clearHistory();
+    dialog->ui().transferButton->click();
+    dialog->task().waitUntilDone();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, problem);
+    EXPECT_EQ(prompts.messages[0].caption, "Error");
+
+    dialog->ui().downloadNewButton->click();
+    dialog->task().waitUntilDone();
+    ASSERT_EQ(prompts.messages.size(), 2u);
+    EXPECT_EQ(prompts.messages[1].text, problem);
+    EXPECT_TRUE(instrument->lines().empty());
+    EXPECT_EQ(instrument->rate(), 4800);
 }
 
 // Download New fetches what the folder lacks, and nothing a second time.

@@ -9,6 +9,11 @@
 #include "logs/LogTransfer.h"
 #include "security/LogVerifier.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace vantor::test {
 namespace {
 
@@ -83,6 +88,9 @@ protected:
     // The download never leaves a half file, and a failure keeps what was there.
     void expectNoNewFile(const std::string& before) {
         EXPECT_FALSE(fs::exists(LogTransfer::partPath(request.path)));
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            EXPECT_EQ(entry.path(), fs::path(request.path)) << "left behind";
+        }
         if (before.empty()) {
             EXPECT_FALSE(fs::exists(request.path));
         } else {
@@ -379,6 +387,63 @@ TEST_F(LogTransferTest, FileThatCannotBeCreatedStartsNothing) {
     EXPECT_FALSE(t.prepare(request));
     EXPECT_EQ(shown(), (std::vector<std::pair<std::string, std::string>>{
                            {"Could not open file for writing.", "Error"}}));
+}
+
+// A download kept because it could not take its name is the pilot's only
+// copy of that log: a later try never writes over it or removes it.
+TEST_F(LogTransferTest, KeptDownloadIsNeverTakenByALaterTry) {
+    fs::create_directories(dir / "57ETA1B1.IGC" / "inside");
+    EXPECT_FALSE(transfer(1, false));
+    const std::string first = LogTransfer::partPath(request.path);
+    ASSERT_EQ(readFile(first), igcOf(1));
+    prompts.messages.clear();
+    EXPECT_FALSE(transfer(0, false));
+    const std::string second = (dir / "57ETA1B1.IGC.2.part").string();
+    EXPECT_EQ(shown(), (std::vector<std::pair<std::string, std::string>>{
+                           {"The log was downloaded but could not be saved as\n" + request.path +
+                                "\nIt is kept as\n" + second,
+                            "Error"}}));
+    EXPECT_EQ(readFile(first), igcOf(1));
+    EXPECT_EQ(readFile(second), igcOf(0));
+}
+
+#ifndef _WIN32
+// A process killed in the middle of a download leaves its unfinished file;
+// the next download of that log removes it, and nothing takes it for a log.
+TEST_F(LogTransferTest, UnfinishedFileOfAKilledProcessIsRemoved) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const fs::path stale = dir / ("57ETA1B1.IGC.~" + std::to_string(child) + "-1.part");
+    std::ofstream(stale, std::ios::binary) << "half a log";
+    ASSERT_TRUE(transfer(1, false));
+    EXPECT_EQ(readFile(request.path), igcOf(1));
+    expectNoNewFile(igcOf(1));
+}
+#endif
+
+// A batch into a folder that takes no files says so before the instrument is
+// switched to the fast rate, or even the port opened.
+TEST_F(LogTransferTest, BatchIntoAFolderThatTakesNoFilesLeavesTheLineAlone) {
+    std::ofstream(dir / "file") << "a file, no folder";
+    for (const fs::path& folder : {dir / "missing", dir / "file"}) {
+        prompts.messages.clear();
+        std::vector<LogTransferRequest> requests = {{0, false, (folder / "a.IGC").string()},
+                                                    {1, false, (folder / "b.IGC").string()}};
+        LogTransfer t(*link, prompts, statuses);
+        const LogBatchResult result = t.runBatch(requests, device(), nullptr);
+        const std::string problem =
+            "No flight log was downloaded: nothing can be saved in the folder\n" + folder.string();
+        EXPECT_EQ(shown(), (std::vector<std::pair<std::string, std::string>>{{problem, "Error"}}));
+        EXPECT_FALSE(result.connected);
+        ASSERT_EQ(result.items.size(), 2u);
+        EXPECT_EQ(result.failedCount(), 2);
+        EXPECT_EQ(result.items[1].problem, problem);
+    }
+    EXPECT_TRUE(sim->lines().empty());
+    EXPECT_EQ(linesEqual("bau 10"), 0);
+    EXPECT_EQ(sim->rate(), 4800);
 }
 
 }  // namespace

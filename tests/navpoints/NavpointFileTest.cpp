@@ -95,8 +95,24 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LatinOneNameAndComment",
                  "1,00:00.0000S,000:00.0000E,0,,Caf\xE9,\xE9t\xE9 \xE0 m\xE9\xEFr", true, kEquator,
                  kPrimeMeridian, 0, 1, 0, "Caf\xE9", "\xE9t\xE9 \xE0 m\xE9\xEFr"},
-        LineCase{"NumberKeeps16Bits", "70000,00:00.0000S,000:00.0000E,0,,N,C", true, kEquator,
-                 kPrimeMeridian, 0, 70000 - 65536, 0, "N", "C"},
+        // Number and altitude must fit the record's 16 bits: cut to them
+        // they would reach the instrument as another number or height.
+        LineCase{"LargestNumber", "065535,00:00.0000S,000:00.0000E,0,,N,C", true, kEquator,
+                 kPrimeMeridian, 0, 65535, 0, "N", "C"},
+        rejected("NumberPast16Bits", "65536,00:00.0000S,000:00.0000E,0,,N,C"),
+        rejected("NumberFarPast16Bits", "70000,00:00.0000S,000:00.0000E,0,,N,C"),
+        rejected("NumberOfManyDigits", "99999999999999999999,00:00.0000S,000:00.0000E,0,,N,C"),
+        LineCase{"HighestAltitude", "1,00:00.0000S,000:00.0000E,32767M,,N,C", true, kEquator,
+                 kPrimeMeridian, 32767, 1, 0, "N", "C"},
+        LineCase{"LowestAltitude", "1,00:00.0000S,000:00.0000E,-32768M,,N,C", true, kEquator,
+                 kPrimeMeridian, -32768, 1, 0, "N", "C"},
+        LineCase{"HighestAltitudeInFeet", "1,00:00.0000S,000:00.0000E,107500F,,N,C", true, kEquator,
+                 kPrimeMeridian, 32766, 1, 0, "N", "C"},
+        rejected("AltitudeAbove16Bits", "1,00:00.0000S,000:00.0000E,32768M,,N,C"),
+        rejected("AltitudeBelow16Bits", "1,00:00.0000S,000:00.0000E,-32769M,,N,C"),
+        rejected("AltitudeFarAbove16Bits", "1,00:00.0000S,000:00.0000E,70000M,,N,C"),
+        rejected("AltitudeInFeetAbove16Bits", "1,00:00.0000S,000:00.0000E,107600F,,N,C"),
+        rejected("AltitudeOfManyDigits", "1,00:00.0000S,000:00.0000E,999999999999,,N,C"),
         LineCase{"EmptyNameAndComment", "1,00:00.0000S,000:00.0000E,0,,,\r", true, kEquator,
                  kPrimeMeridian, 0, 1, 0, " ", " "},
         LineCase{"LongNameAndCommentCut",
@@ -255,6 +271,21 @@ TEST_F(NavpointFileTest, ReadsLinesOfEveryEndingAndCountsTheBadOnes) {
     EXPECT_EQ(table->entries[0].nameText(), "FIRST");
     EXPECT_EQ(table->entries[0].commentText(), "C");  // the carriage return ends it
     EXPECT_EQ(table->entries[1].nameText(), "LAST");  // no line feed after the last line
+}
+
+// A navpoint whose number or altitude the record cannot hold is counted with
+// the other lines that are no navpoints, not sent as another one.
+TEST_F(NavpointFileTest, LinesPast16BitsAreSkippedAndCounted) {
+    const std::string path = write("big.dat",
+                                   "1,00:00.0000S,000:00.0000E,70000M,,HIGH,C\r\n"
+                                   "70000,00:00.0000S,000:00.0000E,0,,NUMBER,C\r\n"
+                                   "2,00:00.0000S,000:00.0000E,450M,,GOOD,C\r\n");
+    const NavpointFileRead read = readNavpointFile(path, *table);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.skipped, 2);
+    ASSERT_EQ(table->count, 1);
+    EXPECT_EQ(table->entries[0].nameText(), "GOOD");
+    EXPECT_EQ(table->entries[0].altitude, 450);
 }
 
 TEST_F(NavpointFileTest, OverlongLineIsCutAndTheNextOneStillRead) {
