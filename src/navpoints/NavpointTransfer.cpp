@@ -80,10 +80,13 @@ std::string uploadBrokenText(int sent, int total) {
     std::string text = "The instrument stopped answering after " + std::to_string(sent) +
                        " of the " + navpointsText(total) +
                        ".\nIts navpoints were cleared before the upload, so it holds ";
-    text += sent > 0 ? "at most those " + std::to_string(sent) +
-                           " now (it may keep none of them until it gets the upload's closing "
-                           "record)."
-                     : std::string("none now.");
+    if (sent == 0) {
+        text += "none now.";
+    } else {
+        text += (sent == 1 ? std::string("at most that one")
+                           : "at most those " + std::to_string(sent)) +
+                " now (it may keep none until it gets the upload's closing record).";
+    }
     return text + "\nCheck the cable and send the navpoints again.";
 }
 

@@ -423,8 +423,8 @@ TEST_F(NavpointTransferTest, BrokenUploadSaysWhatTheInstrumentHolds) {
     EXPECT_FALSE(upload());
     const std::string held =
         "The instrument stopped answering after 582 of the 1500 navpoints.\nIts navpoints were "
-        "cleared before the upload, so it holds at most those 582 now (it may keep none of them "
-        "until it gets the upload's closing record).\nCheck the cable and send the navpoints "
+        "cleared before the upload, so it holds at most those 582 now (it may keep none until "
+        "it gets the upload's closing record).\nCheck the cable and send the navpoints "
         "again.";
     EXPECT_EQ(shown(), (Shown{{"WP582       ", "Waypoint Transfer Failure"}, {held, "Error"}}));
     std::string oneLine = held;
