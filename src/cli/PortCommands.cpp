@@ -112,31 +112,35 @@ int watchCommand(Context& ctx) {
         }
         return there;
     });
-    std::cerr << "watching for the instrument; Ctrl-C stops\n" << std::flush;
-    int rc = kExitOk;
+    ctx.progress->note("watching for the instrument; Ctrl-C stops");
     while (!signals.stopped()) {
         for (const std::string& port : watcher.poll()) {
             if (signals.stopped()) break;
-            std::cerr << port << " appeared\n";
+            ctx.progress->note(port + " appeared");
             const auto found = find(ctx, {port}, signals);
             if (!found) {
                 if (!signals.stopped()) std::cerr << "no instrument answered on " << port << '\n';
                 continue;
             }
-            std::cerr << "found the instrument on " << found->port << " at " << found->baud << '\n';
+            ctx.progress->note("found the instrument on " + found->port + " at " +
+                               std::to_string(found->baud));
             Context here = ctx;
             here.port = found->port;
             here.args.clear();
             std::error_code error;
             std::filesystem::create_directories(directory, error);
             const int got = downloadNewLogs(here, directory, false, 0, signals);
-            if (got != kExitOk && got != kExitCancelled) rc = got;
             std::cout << std::flush;
-            std::cerr << "watching for the instrument\n" << std::flush;
+            // It has said that it stopped; nothing follows that.
+            if (got == kExitCancelled) return kExitCancelled;
+            if (signals.stopped()) break;
+            ctx.progress->note("watching for the instrument");
         }
         waitInterval(signals);
     }
-    return rc;
+    ctx.progress->clear();
+    std::cerr << "vantorctl: stopped\n" << std::flush;
+    return kExitCancelled;
 }
 
 }  // namespace vantor::cli
