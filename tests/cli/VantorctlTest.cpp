@@ -786,21 +786,28 @@ TEST(VantorctlFind, TheFirstPortThatAnswersAtAnyRate) {
     const auto err = scratch.path / "err";
     const std::string missing = "/dev/vantor-no-such-device";
 
+    const std::string skipped = "vantorctl: skipped " + missing + ": There is no device " +
+                                missing +
+                                ". Plug in the instrument's cable, or choose another port.\n";
+    // A port passed over on the way is progress: said when asked to be verbose.
     Split r = vantorctlSplit("find " + missing + " " + at19200.device(), err);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, at19200.device() + " 19200\n");
-    EXPECT_EQ(r.err, "vantorctl: skipped " + missing + ": There is no device " + missing +
-                         ". Plug in the instrument's cable, or choose another port.\n");
+    EXPECT_EQ(r.err, "");
+    r = vantorctlSplit("--verbose find " + missing + " " + at19200.device(), err);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, at19200.device() + " 19200\n");
+    EXPECT_EQ(r.err, skipped);
 
     r = vantorctlSplit("find " + at57600.device() + " " + at19200.device(), err);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, at57600.device() + " 57600\n");  // the first that answers wins
 
+    // Where none answered, why each port was passed over is the failure's detail.
     r = vantorctlSplit("find " + missing, err);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("vantorctl: no instrument answered on 1 port\n"), std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.err, skipped + "vantorctl: no instrument answered on 1 port\n");
 
     EXPECT_EQ(vantorctl("ports extra").exitCode, 2);
     EXPECT_EQ(vantorctl("find --bad").exitCode, 2);
