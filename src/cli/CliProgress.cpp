@@ -67,9 +67,13 @@ void CliProgress::status(const std::string& text) {
     }
     if (mode_ != Mode::InPlace) return;
     label_ = text;
-    // A finished run's bar gives way to what comes after it ("Finishing...").
-    if (barActive_ && done_ >= total_) barActive_ = false;
-    draw(!barActive_);
+    // A run's statuses alternate with its counts; a finished run's bar, or
+    // one whose counts stopped (a cancel), gives way to what comes after it.
+    if (done_ >= total_ || !countedSinceStatus_) barActive_ = false;
+    countedSinceStatus_ = false;
+    // Every status is drawn, so that the line never shows a stale one while
+    // a slow step (the rate brought back) runs; only the bar is throttled.
+    draw(true);
 }
 
 void CliProgress::note(const std::string& text) {
@@ -93,6 +97,7 @@ void CliProgress::progress(long long done, long long total, const std::string& u
         unit_ = unit;
     }
     done_ = done;
+    countedSinceStatus_ = true;
     draw(fresh || done >= total);
 }
 

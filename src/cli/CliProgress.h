@@ -44,6 +44,7 @@ private:
     std::string heading_;
     std::string label_;
     bool barActive_ = false;
+    bool countedSinceStatus_ = false;
     long long done_ = 0;
     long long total_ = 0;
     long long startDone_ = 0;

@@ -166,8 +166,8 @@ bool NavpointTransfer::download(const std::string& portName, NavpointTable& tabl
         received->entries[static_cast<std::size_t>(i)] = decodeNavpointRecord(record);
         char status[64];
         std::snprintf(status, sizeof status, "%d of %d Received", i + 1, total);
-        observer_.setStatus(status);
         observer_.setProgress(i + 1, count);
+        observer_.setStatus(status);
         received->count = i + 1;
     }
     table = *received;
@@ -246,8 +246,8 @@ bool NavpointTransfer::upload(const std::string& portName, const NavpointTable& 
         }
         char status[64];
         std::snprintf(status, sizeof status, "%d of %d Loaded...", sent + 1, table.count);
-        observer_.setStatus(status);
         observer_.setProgress(sent + 1, total);
+        observer_.setStatus(status);
     }
     std::string end = "c,-1";
     const bool closed = link_.sendRecord(end);

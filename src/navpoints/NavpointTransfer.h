@@ -31,7 +31,8 @@ inline constexpr const char* kUploadCancelledBeforeClearing =
     "before.";
 
 // Where a running transfer reports: its status text, how many navpoints of how
-// many have gone, and the new table once a download has it whole.
+// many have gone (just before the status that counts them), and the new table
+// once a download has it whole.
 class NavpointTransferObserver {
 public:
     virtual ~NavpointTransferObserver() = default;
