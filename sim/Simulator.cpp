@@ -556,6 +556,7 @@ struct Simulator::Impl {
     std::multimap<std::string, std::pair<std::string, PendingFault>> armedFaults;
     std::map<std::string, std::pair<std::function<void(Bytes&)>, int>> rewrites;
     int acksWithheld = 0;
+    std::optional<PendingFault> recordFault;
 
     std::string line;
     std::size_t echoedInLine = 0;
@@ -1013,6 +1014,18 @@ struct Simulator::Impl {
         none.none = true;
         const auto text = checkedRecord(recordLine);
         if (!text) return none;
+        if (recordFault) {
+            if (recordFault->after > 0) {
+                --recordFault->after;
+            } else {
+                const ReplyFault fault = recordFault->fault;
+                if (recordFault->count > 0 && --recordFault->count == 0) recordFault.reset();
+                if (fault == ReplyFault::Silent) return none;
+                Reply r = shortFrame(recordLine, {}, 9);
+                r.bytes[r.damageAt] ^= 0x01;
+                return r;
+            }
+        }
         if (acksWithheld > 0) {
             --acksWithheld;
             return none;
@@ -1153,6 +1166,15 @@ void Simulator::withholdAcks(int count) {
     impl_->acksWithheld = count;
 }
 
+void Simulator::failRecords(ReplyFault fault, int count, int after) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (count == 0) {
+        impl_->recordFault.reset();
+    } else {
+        impl_->recordFault = Impl::PendingFault{fault, count, after};
+    }
+}
+
 void Simulator::clearFaults() {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->silent = false;
@@ -1162,6 +1184,7 @@ void Simulator::clearFaults() {
     impl_->replyFaults.clear();
     impl_->rewrites.clear();
     impl_->acksWithheld = 0;
+    impl_->recordFault.reset();
 }
 
 void Simulator::setPacing(bool pace) {

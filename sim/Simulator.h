@@ -168,6 +168,10 @@ public:
     void rewriteReplies(const std::string& command,
                         std::function<void(std::vector<std::uint8_t>&)> edit, int count);
     void withholdAcks(int count);  // records lost: not acknowledged, not applied
+    // The next `count` records, after `after` of them were taken well, are not
+    // applied and get no answer (Silent: a cable pulled part way through an
+    // upload) or a damaged acknowledgement (any other fault, answered at once).
+    void failRecords(ReplyFault fault, int count, int after = 0);
     void clearFaults();
     void setPacing(bool pace);
 

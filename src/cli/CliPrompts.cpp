@@ -4,11 +4,14 @@
 #include <ostream>
 #include <string>
 
+#include "cli/CliProgress.h"
+
 namespace vantor::cli {
 
 Answer CliPrompts::message(const std::string& text, const std::string& caption, Buttons buttons,
                            Icon, const void*) {
     ++count_;
+    if (progress_) progress_->clear();
     const bool question = buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel;
     if (!caption.empty()) err_ << caption << ": ";
     err_ << text;

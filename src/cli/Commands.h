@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliProgress.h"
 #include "cli/CliPrompts.h"
 
 namespace vantor {
@@ -24,6 +25,7 @@ struct Context {
     std::string port = "COM1:";
     std::vector<std::string> args;
     CliPrompts* prompts = nullptr;
+    CliProgress* progress = nullptr;  // status and progress on standard error
 };
 
 // Ends a text upload sequence: back to the prompt, then let go of the port.

@@ -62,11 +62,34 @@ std::optional<LogsOptions> parse(const std::vector<std::string>& args) {
     return o;
 }
 
-// The status line of a transfer, one line a change.
+// A transfer's status and progress, as standard error shows them.
 class StatusPrinter : public LogTransferObserver {
 public:
-    void setStatus(const std::string& text) override { std::cerr << text << '\n' << std::flush; }
+    StatusPrinter(CliProgress& progress, bool binary) : progress_(progress), binary_(binary) {}
+    ~StatusPrinter() override {
+        progress_.setHeading({});
+        progress_.clear();
+    }
+    void setStatus(const std::string& text) override { progress_.status(text); }
+    void setProgress(long long done, long long total) override {
+        progress_.progress(done, total, binary_ ? "bytes" : "blocks");
+    }
+    void startLog(int number, int count, const LogTransferRequest& request) override {
+        binary_ = request.binary;
+        progress_.setHeading("Log " + std::to_string(number) + " of " + std::to_string(count));
+    }
+
+private:
+    CliProgress& progress_;
+    bool binary_;
 };
+
+// A stop that came before anything was downloaded; every stop ends with
+// saying so.
+int saidStopped() {
+    std::cerr << "vantorctl: stopped\n";
+    return kExitCancelled;
+}
 
 struct Instrument {
     LogDirectory directory;
@@ -88,13 +111,15 @@ bool readDirectory(Context& ctx, InstrumentLink& link, Instrument& instrument) {
 // One download as the dialog does it; the check's text goes to standard output.
 int download(Context& ctx, InstrumentLink& link, int logNumber, bool binary,
              const std::string& path, const StopSignals& signals) {
-    if (signals.stopped()) return kExitCancelled;
-    StatusPrinter status;
+    if (signals.stopped()) return saidStopped();
+    StatusPrinter status(*ctx.progress, binary);
     LogTransfer transfer(link, *ctx.prompts, status);
     transfer.setCancelFlag(&signals.flag());
     const LogTransferRequest request{logNumber, binary, path};
     if (!transfer.prepare(request)) return kExitFailed;
-    switch (transfer.run(request, ctx.port, nullptr)) {
+    const TransferOutcome outcome = transfer.run(request, ctx.port, nullptr);
+    ctx.progress->clear();
+    switch (outcome) {
         case TransferOutcome::Saved:
             break;
         case TransferOutcome::Cancelled:
@@ -112,11 +137,14 @@ int download(Context& ctx, InstrumentLink& link, int logNumber, bool binary,
 // output, what failed on standard error, and a count at the end.
 int downloadMany(Context& ctx, InstrumentLink& link, const std::vector<LogTransferRequest>& logs,
                  const StopSignals& signals) {
-    if (signals.stopped()) return kExitCancelled;
-    StatusPrinter status;
-    LogTransfer transfer(link, *ctx.prompts, status);
-    transfer.setCancelFlag(&signals.flag());
-    const LogBatchResult result = transfer.runBatch(logs, ctx.port, verificationText);
+    if (signals.stopped()) return saidStopped();
+    LogBatchResult result;
+    {
+        StatusPrinter status(*ctx.progress, !logs.empty() && logs.front().binary);
+        LogTransfer transfer(link, *ctx.prompts, status);
+        transfer.setCancelFlag(&signals.flag());
+        result = transfer.runBatch(logs, ctx.port, verificationText);
+    }
     for (const auto& item : result.items) {
         if (item.outcome == TransferOutcome::Saved) {
             std::cout << item.request.path << '\n' << item.verification;
@@ -162,7 +190,7 @@ int downloadNewLogs(Context& ctx, const std::string& directory, bool binary,
         instrument.directory, instrument.serial.data(), minSeconds, directory, binary);
     if (fresh.empty()) {
         std::cerr << "no new logs\n";
-        return signals.stopped() ? kExitCancelled : kExitOk;
+        return signals.stopped() ? saidStopped() : kExitOk;
     }
     return downloadMany(ctx, link, fresh, signals);
 }

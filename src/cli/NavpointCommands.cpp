@@ -43,10 +43,16 @@ std::optional<NavpointOptions> parse(const std::vector<std::string>& args) {
     return o;
 }
 
-// The status line of a transfer, one line a change.
+// A transfer's status and progress, as standard error shows them.
 class StatusPrinter : public NavpointTransferObserver {
 public:
-    void setStatus(const std::string& text) override { std::cerr << text << '\n' << std::flush; }
+    explicit StatusPrinter(CliProgress& progress) : progress_(progress) {}
+    ~StatusPrinter() override { progress_.clear(); }
+    void setStatus(const std::string& text) override { progress_.status(text); }
+    void setProgress(int done, int total) override { progress_.progress(done, total, "navpoints"); }
+
+private:
+    CliProgress& progress_;
 };
 
 // Names in files are often padded with blanks; a name typed on the command
@@ -95,11 +101,13 @@ int get(Context& ctx, const NavpointOptions& o) {
     if (o.words.size() != 1 || !o.output || o.yes || o.task) return kBadArguments;
     auto table = std::make_unique<NavpointTable>();
     InstrumentLink link(*ctx.prompts);
-    StatusPrinter status;
+    StatusPrinter status(*ctx.progress);
     NavpointTransfer transfer(link, *ctx.prompts, status);
     const StopSignals signals;
     transfer.setCancelFlag(&signals.flag());
-    if (!transfer.download(ctx.port, *table)) {
+    const bool received = transfer.download(ctx.port, *table);
+    ctx.progress->clear();
+    if (!received) {
         if (!transfer.wasCancelled()) return kExitFailed;
         std::cerr << "vantorctl: stopped; " << *o.output << " was not written\n";
         return kExitCancelled;
@@ -137,14 +145,13 @@ int put(Context& ctx, const NavpointOptions& o) {
         }
     }
     InstrumentLink link(*ctx.prompts);
-    StatusPrinter status;
+    StatusPrinter status(*ctx.progress);
     NavpointTransfer transfer(link, *ctx.prompts, status);
     const StopSignals signals;
     transfer.setCancelFlag(&signals.flag());
     if (transfer.upload(ctx.port, *table)) return kExitOk;
-    if (!transfer.wasCancelled()) return kExitFailed;
-    std::cerr << "vantorctl: stopped; the instrument holds only the navpoints sent so far\n";
-    return kExitCancelled;
+    // What the instrument holds now has been said.
+    return transfer.wasCancelled() ? kExitCancelled : kExitFailed;
 }
 
 int taskGet(Context& ctx, const NavpointOptions& o) {

@@ -20,18 +20,25 @@ namespace {
 // How often watch looks at the port list.
 constexpr auto kWatchInterval = std::chrono::seconds(1);
 
-// Found on the given ports, or on every present one; what was skipped on
-// standard error.
+// Found on the given ports, or on every present one. Why a port was passed
+// over is progress while the search goes on; where no instrument answered it
+// is the failure's detail, always on standard error.
 std::optional<FoundInstrument> find(Context& ctx, const std::vector<std::string>& ports,
                                     const StopSignals& signals) {
-    return findInstrument(
+    std::vector<std::string> skipped;
+    auto found = findInstrument(
         ports, *ctx.prompts,
-        [](const std::string& port, const std::string& reason) {
-            std::string oneLine = reason;
-            for (char& c : oneLine) c = c == '\n' ? ' ' : c;
-            std::cerr << "vantorctl: skipped " << port << ": " << oneLine << '\n';
+        [&](const std::string& port, const std::string& reason) {
+            std::string line = "vantorctl: skipped " + port + ": " + reason;
+            for (char& c : line) c = c == '\n' ? ' ' : c;
+            ctx.progress->note(line);
+            skipped.push_back(std::move(line));
         },
         &signals.flag());
+    if (!found && !signals.stopped() && ctx.progress->mode() == CliProgress::Mode::Quiet) {
+        for (const auto& line : skipped) std::cerr << line << '\n';
+    }
+    return found;
 }
 
 // A named port is there when its device is (on Windows: when it is listed).
@@ -77,7 +84,10 @@ int findCommand(Context& ctx) {
     const StopSignals signals;
     const auto ports = ctx.args.empty() ? presentPortNames() : ctx.args;
     const auto found = find(ctx, ports, signals);
-    if (signals.stopped()) return kExitCancelled;
+    if (signals.stopped()) {
+        std::cerr << "vantorctl: stopped\n";
+        return kExitCancelled;
+    }
     if (!found) {
         std::cerr << "vantorctl: no instrument answered on "
                   << (ports.empty()
@@ -112,31 +122,35 @@ int watchCommand(Context& ctx) {
         }
         return there;
     });
-    std::cerr << "watching for the instrument; Ctrl-C stops\n" << std::flush;
-    int rc = kExitOk;
+    ctx.progress->note("watching for the instrument; Ctrl-C stops");
     while (!signals.stopped()) {
         for (const std::string& port : watcher.poll()) {
             if (signals.stopped()) break;
-            std::cerr << port << " appeared\n";
+            ctx.progress->note(port + " appeared");
             const auto found = find(ctx, {port}, signals);
             if (!found) {
                 if (!signals.stopped()) std::cerr << "no instrument answered on " << port << '\n';
                 continue;
             }
-            std::cerr << "found the instrument on " << found->port << " at " << found->baud << '\n';
+            ctx.progress->note("found the instrument on " + found->port + " at " +
+                               std::to_string(found->baud));
             Context here = ctx;
             here.port = found->port;
             here.args.clear();
             std::error_code error;
             std::filesystem::create_directories(directory, error);
             const int got = downloadNewLogs(here, directory, false, 0, signals);
-            if (got != kExitOk && got != kExitCancelled) rc = got;
             std::cout << std::flush;
-            std::cerr << "watching for the instrument\n" << std::flush;
+            // It has said that it stopped; nothing follows that.
+            if (got == kExitCancelled) return kExitCancelled;
+            if (signals.stopped()) break;
+            ctx.progress->note("watching for the instrument");
         }
         waitInterval(signals);
     }
-    return rc;
+    ctx.progress->clear();
+    std::cerr << "vantorctl: stopped\n" << std::flush;
+    return kExitCancelled;
 }
 
 }  // namespace vantor::cli

@@ -134,9 +134,11 @@ const std::vector<Command>& commands() {
 }
 
 void usage(std::ostream& out) {
-    out << "usage: vantorctl [--port NAME] [--trace FILE] COMMAND [ARGS]\n"
+    out << "usage: vantorctl [--port NAME] [--trace FILE] [--verbose] COMMAND [ARGS]\n"
            "  --port NAME   a port name such as COM1: or a device path (default COM1:)\n"
            "  --trace FILE  write every exchange on the serial line to FILE (for a bug report)\n"
+           "  --verbose     print every status of a transfer as a line on standard error, also\n"
+           "                to a pipe or a file (on a terminal progress is one line in place)\n"
            "commands:\n";
     for (const auto& c : commands()) out << "  " << c.name << "  " << c.help << '\n';
 }
@@ -147,6 +149,7 @@ int main(int argc, char** argv) {
     CliPrompts prompts(std::cerr);
     Context ctx;
     ctx.prompts = &prompts;
+    bool verbose = false;
     const Command* command = nullptr;
     std::string trace;
     for (int i = 1; i < argc; ++i) {
@@ -164,6 +167,8 @@ int main(int argc, char** argv) {
             ctx.port = argv[i];
         } else if (arg.rfind("--port=", 0) == 0) {
             ctx.port = arg.substr(7);
+        } else if (arg == "--verbose") {
+            verbose = true;
         } else if (arg == "--trace") {
             if (++i >= argc) {
                 usage(std::cerr);
@@ -190,7 +195,12 @@ int main(int argc, char** argv) {
                   << '\n';
         return kExitUsage;
     }
+    CliProgress progress(std::cerr,
+                         CliProgress::modeFor(verbose, CliProgress::standardErrorIsTerminal()));
+    ctx.progress = &progress;
+    prompts.setProgress(&progress);
     const int rc = command->run(ctx);
+    progress.clear();
     vantor::stopCommTrace();
     if (rc == kBadArguments) {
         usage(std::cerr);

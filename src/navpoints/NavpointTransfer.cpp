@@ -1,5 +1,6 @@
 #include "navpoints/NavpointTransfer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -28,6 +29,16 @@ std::string_view fixedText(const std::uint8_t* p) {
     std::size_t n = 0;
     while (n < kNavpointNameLength && text[n] != '\0') ++n;
     return {text, n};
+}
+
+std::string navpointsText(int n) {
+    return std::to_string(n) + (n == 1 ? " navpoint" : " navpoints");
+}
+
+// The status line shows a message's text on one line.
+std::string oneLine(std::string text) {
+    for (char& c : text) c = c == '\n' ? ' ' : c;
+    return text;
 }
 
 // Appends ",field" in place: "," + a temporary string makes GCC 12 at -O3
@@ -63,6 +74,31 @@ std::string navpointCommandLine(const char* prefix, int index, const Navpoint& p
     appendField(line, p.commentText());
     if (line.size() > kMaxCommandLine) line.resize(kMaxCommandLine);
     return line;
+}
+
+std::string uploadBrokenText(int sent, int total) {
+    std::string text = "The instrument stopped answering after " + std::to_string(sent) +
+                       " of the " + navpointsText(total) +
+                       ".\nIts navpoints were cleared before the upload, so it holds ";
+    if (sent == 0) {
+        text += "none now.";
+    } else {
+        text += (sent == 1 ? std::string("at most that one")
+                           : "at most those " + std::to_string(sent)) +
+                " now (it may keep none until it gets the upload's closing record).";
+    }
+    return text + "\nCheck the cable and send the navpoints again.";
+}
+
+std::string uploadCancelledText(int sent, int total, bool closed) {
+    std::string text = "The upload was cancelled after " + std::to_string(sent) + " of the " +
+                       navpointsText(total) +
+                       ".\nThe instrument's earlier navpoints were cleared before the upload, so "
+                       "it ";
+    if (sent == 0) return text + "holds none now.";
+    if (closed) return text + "now holds only the " + navpointsText(sent) + " sent.";
+    return text + "holds at most the " + navpointsText(sent) +
+           " sent (it may keep none of them, as it did not take the upload's closing record).";
 }
 
 bool NavpointTransfer::finish(bool failed, Restore restore) {
@@ -114,6 +150,7 @@ bool NavpointTransfer::download(const std::string& portName, NavpointTable& tabl
     // navpoints arrive in a table of their own.
     auto received = std::make_unique<NavpointTable>();
     std::array<std::uint8_t, kNavpointRecordSize> record{};
+    observer_.setProgress(0, count);
     for (int i = 0; i < count; ++i) {
         if (cancel_ && cancel_->load()) {
             wasCancelled_ = true;
@@ -129,6 +166,7 @@ bool NavpointTransfer::download(const std::string& portName, NavpointTable& tabl
         received->entries[static_cast<std::size_t>(i)] = decodeNavpointRecord(record);
         char status[64];
         std::snprintf(status, sizeof status, "%d of %d Received", i + 1, total);
+        observer_.setProgress(i + 1, count);
         observer_.setStatus(status);
         received->count = i + 1;
     }
@@ -161,6 +199,15 @@ bool NavpointTransfer::upload(const std::string& portName, const NavpointTable& 
         return fail("Vantor 2 Version too old!!!", Restore::Find);
     }
     if (!link_.sync()) return fail("Failed to connect.", Restore::Switch);
+    if (cancel_ && cancel_->load()) {
+        // Stopped while connecting: the instrument keeps what it holds.
+        wasCancelled_ = true;
+        finish(true, Restore::Switch);
+        const std::string text = kUploadCancelledBeforeClearing;
+        observer_.setStatus(oneLine(text));
+        prompts_.message(text, "Transfer Cancelled", Buttons::Ok, Icon::Information, owner_);
+        return false;
+    }
     link_.setReadTimeout(6000);
     std::array<std::uint8_t, 14> cleared{};
     std::size_t got = 0;
@@ -170,33 +217,45 @@ bool NavpointTransfer::upload(const std::string& portName, const NavpointTable& 
     if (!link_.enterDownloadMode()) return fail("Failed to clear waypoints.", Restore::Switch);
 
     link_.setReadTimeout(3000);
-    for (int i = 0; i < table.count && i < kInstrumentNavpoints; ++i) {
+    const int total = std::min(table.count, kInstrumentNavpoints);
+    int sent = 0;
+    observer_.setProgress(0, total);
+    for (; sent < total; ++sent) {
         if (cancel_ && cancel_->load()) {
             // The list ends where the pilot stopped, so the instrument holds
             // whole navpoints only.
             wasCancelled_ = true;
             break;
         }
-        const Navpoint& p = table.entries[static_cast<std::size_t>(i)];
-        bool sent = false;
-        for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
-            std::string line = navpointCommandLine("c", i, p);
-            sent = link_.sendRecord(line);
+        const Navpoint& p = table.entries[static_cast<std::size_t>(sent)];
+        bool taken = false;
+        for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
+            std::string line = navpointCommandLine("c", sent, p);
+            taken = link_.sendRecord(line);
         }
-        if (!sent) {
+        if (!taken) {
             prompts_.message(std::string(p.nameText()), "Waypoint Transfer Failure", Buttons::Ok,
                              Icon::None, owner_);
-            return finish(true, Restore::Find);
+            finish(true, Restore::Find);
+            // The instrument was cleared first: the pilot must know it is
+            // not holding the list it had, nor the whole new one.
+            const std::string text = uploadBrokenText(sent, total);
+            observer_.setStatus(oneLine(text));
+            prompts_.message(text, "Error", Buttons::Ok, Icon::Warning, owner_);
+            return false;
         }
         char status[64];
-        std::snprintf(status, sizeof status, "%d of %d Loaded...", i + 1, table.count);
+        std::snprintf(status, sizeof status, "%d of %d Loaded...", sent + 1, table.count);
+        observer_.setProgress(sent + 1, total);
         observer_.setStatus(status);
     }
     std::string end = "c,-1";
-    link_.sendRecord(end);
+    const bool closed = link_.sendRecord(end);
     finish(wasCancelled_, Restore::Switch);
     if (wasCancelled_) {
-        observer_.setStatus("Transfer Cancelled");
+        const std::string text = uploadCancelledText(sent, total, closed);
+        observer_.setStatus(oneLine(text));
+        prompts_.message(text, "Transfer Cancelled", Buttons::Ok, Icon::Information, owner_);
         return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

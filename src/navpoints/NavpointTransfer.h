@@ -21,12 +21,26 @@ Navpoint decodeNavpointRecord(const std::array<std::uint8_t, kNavpointRecordSize
 // "!n" and 0 for a single sentence. Cut to 249 characters.
 std::string navpointCommandLine(const char* prefix, int index, const Navpoint& navpoint);
 
-// Where a running transfer reports: its status text, and the new table once a
-// download has it whole.
+// What the pilot is told when an upload ends part way: how many of the
+// navpoints went, and what the instrument (cleared before the upload) holds.
+// `closed`: the instrument took the list's closing record after them.
+std::string uploadBrokenText(int sent, int total);
+std::string uploadCancelledText(int sent, int total, bool closed);
+inline constexpr const char* kUploadCancelledBeforeClearing =
+    "The upload was cancelled before the instrument's navpoints were cleared.\nIt holds them as "
+    "before.";
+
+// Where a running transfer reports: its status text, how many navpoints of how
+// many have gone (just before the status that counts them), and the new table
+// once a download has it whole.
 class NavpointTransferObserver {
 public:
     virtual ~NavpointTransferObserver() = default;
     virtual void setStatus(const std::string& text) = 0;
+    virtual void setProgress(int done, int total) {
+        static_cast<void>(done);
+        static_cast<void>(total);
+    }
     virtual void navpointsReceived() {}
 };
 
@@ -46,8 +60,8 @@ public:
 
     // Set (from any thread, or a signal handler) to stop before the next
     // navpoint: a download then keeps the table as it was, an upload ends the
-    // instrument's list after the navpoints already sent. Either way the
-    // instrument is switched back to 4800.
+    // instrument's list after the navpoints already sent and says how many
+    // that is. Either way the instrument is switched back to 4800.
     void setCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
     // Whether the last transfer stopped for the cancel flag.
     bool wasCancelled() const { return wasCancelled_; }

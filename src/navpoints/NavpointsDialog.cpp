@@ -1,6 +1,8 @@
 #include "navpoints/NavpointsDialog.h"
 
 #include <QListWidget>
+#include <QProgressBar>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -34,8 +36,18 @@ class NavpointsDialog::StatusLine : public NavpointTransferObserver {
 public:
     explicit StatusLine(NavpointsDialog& dialog) : dialog_(dialog) {}
     void setStatus(const std::string& text) override {
-        dialog_.background_.post(
-            [d = &dialog_, t = QString::fromStdString(text)] { d->ui_->statusText->setText(t); });
+        // A long text (where a broken upload leaves the instrument) is
+        // read whole in the tooltip.
+        dialog_.background_.post([d = &dialog_, t = QString::fromStdString(text)] {
+            d->ui_->statusText->setText(t);
+            d->ui_->statusText->setToolTip(t);
+        });
+    }
+    void setProgress(int done, int total) override {
+        dialog_.background_.post([d = &dialog_, done, total] {
+            d->ui_->progressBar->setRange(0, std::max(total, 1));
+            d->ui_->progressBar->setValue(total > 0 ? done : 1);
+        });
     }
     // The table is whole and the worker no longer writes it.
     void navpointsReceived() override {
@@ -70,6 +82,12 @@ NavpointsDialog::NavpointsDialog(Prompts& prompts, NavpointTable& table, QWidget
     connect(ui_->taskList, &QListWidget::itemDoubleClicked, this, [this] { showTaskPoint(); });
     connect(ui_->upButton, &QPushButton::clicked, this, [this] { movePoint(-1); });
     connect(ui_->downButton, &QPushButton::clicked, this, [this] { movePoint(1); });
+    // A navpoint transfer stops at the next navpoint; Escape presses Cancel.
+    connect(ui_->cancelButton, &QPushButton::clicked, this, [this] {
+        if (background_.running()) cancel_ = true;
+    });
+    ui_->cancelButton->setAutoDefault(false);
+    background_.keepEnabled(ui_->cancelButton);
 
     // The two lists share what the window grows by; buttons keep their size.
     using A = GrowingLayout::Anchor;
@@ -92,6 +110,8 @@ NavpointsDialog::NavpointsDialog(Prompts& prompts, NavpointTable& table, QWidget
         layout->setAnchor(w, {0.5, 1, 0, 0});
     }
     layout->setAnchor(ui_->statusText, {0, 1, 1, 0});
+    layout->setAnchor(ui_->progressBar, {0, 1, 1, 0});
+    layout->setAnchor(ui_->cancelButton, {1, 1, 0, 0});
 }
 
 NavpointsDialog::~NavpointsDialog() = default;
@@ -232,9 +252,13 @@ void NavpointsDialog::writeFile() {
 }
 
 void NavpointsDialog::startDownload() {
+    if (background_.running()) return;
     WaitCursor wait(prompts_);
+    cancel_ = false;
+    ui_->progressBar->setValue(0);
     background_.start([this, port = portName_] {
         NavpointTransfer transfer(link_, prompts_, *status_, ownerOf(this));
+        transfer.setCancelFlag(&cancel_);
         transfer.download(port, table_);
     });
 }
@@ -260,8 +284,11 @@ void NavpointsDialog::startUpload() {
         return;
     }
     WaitCursor wait(prompts_);
+    cancel_ = false;
+    ui_->progressBar->setValue(0);
     background_.start([this, port = portName_] {
         NavpointTransfer transfer(link_, prompts_, *status_, ownerOf(this));
+        transfer.setCancelFlag(&cancel_);
         transfer.upload(port, table_);
     });
 }

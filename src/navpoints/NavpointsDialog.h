@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,7 @@ private:
     std::string lastFile_;
     InstrumentLink link_;
     std::unique_ptr<StatusLine> status_;
+    std::atomic<bool> cancel_{false};
     BackgroundTask background_;
 };
 

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -244,7 +247,7 @@ TEST(VantorctlLogs, ListDownloadAndVerify) {
     EXPECT_EQ(vantorctl(port + "logs --min-time 600").out, "No log files found.\n");
 
     Scratch scratch;
-    r = vantorctl(port + "logs get 1 -o " + scratch.path.string(), true);
+    r = vantorctl("--verbose " + port + "logs get 1 -o " + scratch.path.string(), true);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("Transfer Complete"), std::string::npos);
     EXPECT_NE(r.out.find("Security OK"), std::string::npos);
@@ -325,8 +328,8 @@ TEST(VantorctlLogs, InterruptStopsTheDownloadCleanly) {
         dup2(fds[1], STDERR_FILENO);
         close(fds[0]);
         close(fds[1]);
-        execl(VANTORCTL_PATH, VANTORCTL_PATH, "--port", sim.devicePath().c_str(), "logs", "get",
-              "1", "-o", path.c_str(), static_cast<char*>(nullptr));
+        execl(VANTORCTL_PATH, VANTORCTL_PATH, "--verbose", "--port", sim.devicePath().c_str(),
+              "logs", "get", "1", "-o", path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -429,11 +432,11 @@ TEST(VantorctlNavpoints, FileGoesUpAndComesBackAndATaskIsDeclared) {
     const auto file = scratch.path / "points.dat";
     std::ofstream(file, std::ios::binary) << kNavpointFile;
 
-    Result r = vantorctl(port + "navpoints put " + file.string(), true);
+    Result r = vantorctl("--verbose " + port + "navpoints put " + file.string(), true);
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("3 of 3 Loaded..."), std::string::npos);
     const auto back = scratch.path / "back.dat";
-    r = vantorctl(port + "navpoints get -o " + back.string(), true);
+    r = vantorctl("--verbose " + port + "navpoints get -o " + back.string(), true);
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("3 of 3 Received"), std::string::npos);
     EXPECT_EQ(fileText(back), kNavpointFile);
@@ -484,7 +487,7 @@ TEST(VantorctlNavpoints, CupFileGoesUpWithItsTaskAndComesBackAsCup) {
     const auto file = scratch.path / "contest.cup";
     std::ofstream(file, std::ios::binary) << kCompetitionCup;
 
-    Result r = vantorctl(port + "navpoints put " + file.string(), true);
+    Result r = vantorctl("--verbose " + port + "navpoints put " + file.string(), true);
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("4 of 4 Loaded..."), std::string::npos) << r.out;
     const auto back = scratch.path / "back.CUP";
@@ -666,7 +669,7 @@ TEST(VantorctlNavpoints, PutOfAFileWithoutNavpointsLeavesTheInstrumentAlone) {
     std::ofstream(mixed, std::ios::binary)
         << "1,47:30.1250X,008:15.0000E,450M,,NOWHERE     ,            \r\n"
         << "2,46:00.0000S,007:00.5000W,-20M,H,VALLEY      ,            \r\n";
-    r = vantorctl("--port " + sim.device() + " navpoints put " + mixed.string(), true);
+    r = vantorctl("--verbose --port " + sim.device() + " navpoints put " + mixed.string(), true);
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.out.rfind("vantorctl: " + mixed.string() + ": 1 line skipped: not a navpoint\n", 0),
               0u)
@@ -784,21 +787,28 @@ TEST(VantorctlFind, TheFirstPortThatAnswersAtAnyRate) {
     const auto err = scratch.path / "err";
     const std::string missing = "/dev/vantor-no-such-device";
 
+    const std::string skipped = "vantorctl: skipped " + missing + ": There is no device " +
+                                missing +
+                                ". Plug in the instrument's cable, or choose another port.\n";
+    // A port passed over on the way is progress: said when asked to be verbose.
     Split r = vantorctlSplit("find " + missing + " " + at19200.device(), err);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, at19200.device() + " 19200\n");
-    EXPECT_EQ(r.err, "vantorctl: skipped " + missing + ": There is no device " + missing +
-                         ". Plug in the instrument's cable, or choose another port.\n");
+    EXPECT_EQ(r.err, "");
+    r = vantorctlSplit("--verbose find " + missing + " " + at19200.device(), err);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, at19200.device() + " 19200\n");
+    EXPECT_EQ(r.err, skipped);
 
     r = vantorctlSplit("find " + at57600.device() + " " + at19200.device(), err);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, at57600.device() + " 57600\n");  // the first that answers wins
 
+    // Where none answered, why each port was passed over is the failure's detail.
     r = vantorctlSplit("find " + missing, err);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("vantorctl: no instrument answered on 1 port\n"), std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.err, skipped + "vantorctl: no instrument answered on 1 port\n");
 
     EXPECT_EQ(vantorctl("ports extra").exitCode, 2);
     EXPECT_EQ(vantorctl("find --bad").exitCode, 2);
@@ -806,7 +816,7 @@ TEST(VantorctlFind, TheFirstPortThatAnswersAtAnyRate) {
 
 // A port that appears (here a link made to the simulator, as udev makes a
 // by-id link when the cable goes in) brings the new flights home; SIGTERM
-// ends the watch.
+// ends the watch with 130, its last word being that it stopped.
 TEST(VantorctlWatch, PluggingInDownloadsTheNewFlights) {
     SimProcess sim("--logs 3");
     ASSERT_FALSE(sim.device().empty());
@@ -822,8 +832,8 @@ TEST(VantorctlWatch, PluggingInDownloadsTheNewFlights) {
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);
-        execl(VANTORCTL_PATH, VANTORCTL_PATH, "watch", "-d", downloads.c_str(), link.c_str(),
-              static_cast<char*>(nullptr));
+        execl(VANTORCTL_PATH, VANTORCTL_PATH, "--verbose", "watch", "-d", downloads.c_str(),
+              link.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -847,7 +857,10 @@ TEST(VantorctlWatch, PluggingInDownloadsTheNewFlights) {
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(done) << all;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << all;
+    EXPECT_EQ(all.substr(all.size() - std::min<std::size_t>(all.size(), 19)),
+              "vantorctl: stopped\n")
+        << all;
     EXPECT_NE(all.find(link.string() + " appeared\nfound the instrument on " + link.string() +
                        " at 4800\n"),
               std::string::npos)
@@ -909,6 +922,234 @@ TEST(VantorctlFiles, BatchIntoAFolderThatCannotBeWrittenLeavesTheRateAlone) {
         << r.out;
     EXPECT_EQ(linesEqual(sim, "bau 10"), 0);
     EXPECT_EQ(sim.rate(), 4800);
+}
+
+// vantorctl in a child process, its standard output and error read here line
+// by line as they come, so that a test can act at a point of its progress.
+class Running {
+public:
+    explicit Running(std::vector<std::string> args) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        args.insert(args.begin(), VANTORCTL_PATH);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            dup2(fds[1], STDERR_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            execv(VANTORCTL_PATH, argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        out_ = fdopen(fds[0], "r");
+    }
+    ~Running() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            finish();
+        }
+    }
+    // The next line, kept in `all` too; false at the end.
+    bool line(std::string& text) {
+        char buffer[1024];
+        if (!out_ || !std::fgets(buffer, sizeof buffer, out_)) return false;
+        text = buffer;
+        all += text;
+        return true;
+    }
+    void signal(int number) { kill(pid_, number); }
+    // Reads what is left and waits: the exit code, or -1 for a death by signal.
+    int finish() {
+        std::string rest;
+        while (line(rest)) {
+        }
+        if (out_) std::fclose(out_);
+        out_ = nullptr;
+        int status = 0;
+        if (pid_ > 0) waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string all;
+
+private:
+    pid_t pid_ = -1;
+    FILE* out_ = nullptr;
+};
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// To a pipe or a file a command writes its results and errors and nothing
+// else; --verbose adds every status, one a line.
+TEST(VantorctlProgress, NothingButResultsOnAPipeUnlessVerbose) {
+    SimProcess sim("--navpoints 200 --logs 1");
+    ASSERT_FALSE(sim.device().empty());
+    Scratch scratch;
+    const auto err = scratch.path / "err";
+    const std::string port = "--port " + sim.device() + " ";
+    const auto file = scratch.path / "points.dat";
+    const auto log = scratch.path / "flight.igc";
+
+    Split r = vantorctlSplit(port + "navpoints get -o " + file.string(), err);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "200 navpoints written to " + file.string() + "\n");
+    EXPECT_EQ(r.err, "");
+    r = vantorctlSplit(port + "navpoints put " + file.string(), err);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    r = vantorctlSplit(port + "logs get 0 -o " + log.string(), err);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind(log.string() + "\n", 0), 0u) << r.out;  // then its check
+    EXPECT_EQ(r.err, "");
+
+    r = vantorctlSplit("--verbose " + port + "navpoints get -o " + file.string(), err);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "200 navpoints written to " + file.string() + "\n");
+    for (const char* line : {"\n1 of 200 Received\n", "\n200 of 200 Received\n", "\nSuccess\n"}) {
+        EXPECT_NE(r.err.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(r.err.find('\r'), std::string::npos);
+    r = vantorctlSplit("--verbose " + port + "logs get 0 -o " + log.string(), err);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find(" Blocks Transferred ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nTransfer Complete\n"), std::string::npos) << r.err;
+}
+
+// On a terminal the progress is one line rewritten in place, with the count,
+// a bar, the rate and the time left, and taken away at the end.
+TEST(VantorctlProgress, OneLineInPlaceOnATerminal) {
+    SimProcess sim("--navpoints 200 --pace");
+    ASSERT_FALSE(sim.device().empty());
+    Scratch scratch;
+    const auto file = scratch.path / "points.dat";
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    // Held open here as well, so that the terminal outlives the child.
+    const int held = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(held, STDERR_FILENO);
+        dup2(devNull, STDOUT_FILENO);
+        execl(VANTORCTL_PATH, VANTORCTL_PATH, "--port", sim.device().c_str(), "navpoints", "get",
+              "-o", file.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    int status = 0;
+    bool exited = false;
+    while (true) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buffer[4096];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (exited) break;  // and nothing more came
+        exited = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    close(held);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(shown.find("200 of 200 Received"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("[#"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" navpoints/s"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+    EXPECT_TRUE(endsWith(shown, "\r")) << shown;
+}
+
+// An upload that breaks part way says where the instrument stands and fails;
+// one stopped by a signal says how many navpoints went, and exits 130.
+TEST(VantorctlNavpoints, BrokenOrStoppedUploadSaysWhatTheInstrumentHolds) {
+    vantor::sim::Simulator sim;
+    ASSERT_TRUE(sim.start());
+    Scratch scratch;
+    const auto file = scratch.path / "points.dat";
+    std::ofstream(file, std::ios::binary) << kNavpointFile;
+    sim.failRecords(vantor::sim::ReplyFault::Damaged, -1, 2);
+    const Result r =
+        vantorctl("--port " + sim.devicePath() + " navpoints put " + file.string(), true);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out,
+              "Waypoint Transfer Failure: HILLTOP     \n"
+              "Error: The instrument stopped answering after 2 of the 3 navpoints.\n"
+              "Its navpoints were cleared before the upload, so it holds at most those 2 now (it "
+              "may keep none until it gets the upload's closing record).\n"
+              "Check the cable and send the navpoints again.\n");
+    EXPECT_EQ(sim.rate(), 4800);
+
+    sim.clearFaults();
+    sim.setPacing(true);
+    const auto many = scratch.path / "many.dat";
+    {
+        std::ofstream out(many, std::ios::binary);
+        for (int i = 0; i < 1500; ++i) {
+            std::string name = "P" + std::to_string(i);
+            name.resize(12, ' ');
+            out << i + 1 << ",47:30.1250N,008:15.0000E,450M,T," << name << ",            \r\n";
+        }
+    }
+    Running put({"--verbose", "--port", sim.devicePath(), "navpoints", "put", many.string()});
+    std::string line;
+    bool stopped = false;
+    while (!stopped && put.line(line)) {
+        if (line.rfind("1 of 1500 Loaded...", 0) == 0) {
+            put.signal(SIGTERM);
+            stopped = true;
+        }
+    }
+    ASSERT_TRUE(stopped) << put.all;
+    EXPECT_EQ(put.finish(), 130) << put.all;
+    const std::size_t sent = sim.state().navpoints.size();
+    EXPECT_GE(sent, 1u);
+    EXPECT_TRUE(endsWith(
+        put.all, "Transfer Cancelled: The upload was cancelled after " + std::to_string(sent) +
+                     " of the 1500 navpoints.\nThe instrument's earlier "
+                     "navpoints were cleared before the upload, so it now "
+                     "holds only the " +
+                     std::to_string(sent) + (sent == 1 ? " navpoint" : " navpoints") + " sent.\n"))
+        << put.all;
+    EXPECT_EQ(sim.rate(), 4800);
+}
+
+// Stopped in the middle of a download, watch says so and exits 130; nothing
+// is printed after that.
+TEST(VantorctlWatch, StopDuringADownloadIsTheLastWord) {
+    SimProcess sim("--logs 3 --pace");
+    ASSERT_FALSE(sim.device().empty());
+    Scratch scratch;
+    const auto link = scratch.path / "usb-instrument";
+    Running watch({"--verbose", "watch", "-d", (scratch.path / "flights").string(), link.string()});
+    std::string line;
+    bool stopped = false;
+    while (!stopped && watch.line(line)) {
+        if (line.rfind("watching for the instrument", 0) == 0) {
+            std::filesystem::create_symlink(sim.device(), link);
+        }
+        if (line.find(" Blocks Transferred (") != std::string::npos) {
+            watch.signal(SIGTERM);
+            stopped = true;
+        }
+    }
+    ASSERT_TRUE(stopped) << watch.all;
+    EXPECT_EQ(watch.finish(), 130) << watch.all;
+    EXPECT_TRUE(
+        endsWith(watch.all, "vantorctl: stopped; the log being downloaded was not written\n"))
+        << watch.all;
 }
 
 }  // namespace

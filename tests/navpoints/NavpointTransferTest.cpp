@@ -20,9 +20,11 @@ public:
         seen.push_back(text);
         if (onStatus) onStatus(text);
     }
+    void setProgress(int done, int total) override { progress = {done, total}; }
     void navpointsReceived() override { ++received; }
     std::function<void(const std::string&)> onStatus;
     std::vector<std::string> seen;
+    std::pair<int, int> progress{-1, -1};
     int received = 0;
 };
 
@@ -181,8 +183,12 @@ TEST_F(NavpointTransferTest, RecordNeverAcknowledgedNamesTheNavpoint) {
     fill(3);
     sim->withholdAcks(9);  // three sends of three tries each
     EXPECT_FALSE(upload());
-    EXPECT_EQ(shown(), (Shown{{"WP0         ", "Waypoint Transfer Failure"}}));
-    EXPECT_EQ(statuses.seen.back(), "Failure");
+    const std::string held =
+        "The instrument stopped answering after 0 of the 3 navpoints.\nIts navpoints were "
+        "cleared before the upload, so it holds none now.\nCheck the cable and send the "
+        "navpoints again.";
+    EXPECT_EQ(shown(), (Shown{{"WP0         ", "Waypoint Transfer Failure"}, {held, "Error"}}));
+    EXPECT_EQ(statuses.seen.end()[-2], "Failure");
     EXPECT_EQ(sim->rate(), 4800);
     // Three sends of three tries each, then nothing more.
     EXPECT_EQ(linesEqual(withSum("c,0,4600.0000N,00700.0000W,0,1,64,WP0         ,NOTE 0")), 9);
@@ -380,8 +386,56 @@ TEST_F(NavpointTransferTest, CancelStopsBetweenNavpoints) {
     }
     EXPECT_EQ(sim->state().navpoints.size(), 2u);
     EXPECT_EQ(linesEqual(kEndLine), 1);
-    EXPECT_EQ(statuses.seen.back(), "Transfer Cancelled");
-    EXPECT_TRUE(prompts.messages.empty());
+    const std::string said =
+        "The upload was cancelled after 2 of the 5 navpoints.\nThe instrument's earlier "
+        "navpoints were cleared before the upload, so it now holds only the 2 navpoints sent.";
+    EXPECT_EQ(shown(), (Shown{{said, "Transfer Cancelled"}}));
+    std::string oneLine = said;
+    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+    EXPECT_EQ(statuses.seen.back(), oneLine);
+    EXPECT_EQ(statuses.progress, (std::pair{2, 5}));
+    EXPECT_EQ(sim->rate(), 4800);
+    EXPECT_FALSE(link->isOpen());
+
+    // Stopped before the records start: nothing is cleared.
+    prompts.messages.clear();
+    sim->clearHistory();
+    cancel = true;
+    {
+        NavpointTransfer t(*link, prompts, statuses);
+        t.setCancelFlag(&cancel);
+        EXPECT_FALSE(t.upload(device(), *table));
+        EXPECT_TRUE(t.wasCancelled());
+    }
+    EXPECT_EQ(linesEqual("cle poi"), 0);
+    EXPECT_EQ(sim->state().navpoints.size(), 2u);
+    EXPECT_EQ(shown(), (Shown{{kUploadCancelledBeforeClearing, "Transfer Cancelled"}}));
+    EXPECT_EQ(sim->rate(), 4800);
+    EXPECT_FALSE(link->isOpen());
+}
+
+// A cable pulled part way through an upload: the navpoint that did not go is
+// named as always, then the pilot learns what the cleared instrument holds.
+// Nothing more is sent, and the instrument is brought back to 4800.
+TEST_F(NavpointTransferTest, BrokenUploadSaysWhatTheInstrumentHolds) {
+    fill(1500);
+    sim->failRecords(ReplyFault::Damaged, -1, 582);
+    EXPECT_FALSE(upload());
+    const std::string held =
+        "The instrument stopped answering after 582 of the 1500 navpoints.\nIts navpoints were "
+        "cleared before the upload, so it holds at most those 582 now (it may keep none until "
+        "it gets the upload's closing record).\nCheck the cable and send the navpoints "
+        "again.";
+    EXPECT_EQ(shown(), (Shown{{"WP582       ", "Waypoint Transfer Failure"}, {held, "Error"}}));
+    std::string oneLine = held;
+    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+    EXPECT_EQ(statuses.seen.end()[-4], "582 of 1500 Loaded...");
+    EXPECT_EQ(statuses.seen.end()[-3], "Finishing...");
+    EXPECT_EQ(statuses.seen.end()[-2], "Failure");
+    EXPECT_EQ(statuses.seen.back(), oneLine);
+    EXPECT_EQ(statuses.progress, (std::pair{582, 1500}));
+    EXPECT_EQ(sim->state().navpoints.size(), 582u);
+    EXPECT_EQ(linesEqual(kEndLine), 0);
     EXPECT_EQ(sim->rate(), 4800);
     EXPECT_FALSE(link->isOpen());
 }

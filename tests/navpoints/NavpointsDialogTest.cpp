@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
@@ -280,9 +281,15 @@ TEST_F(NavpointsDialogTest, FileGoesToTheInstrumentAndComesBackUnchanged) {
     dialog->show();
     loadFile();
     ui().toVantorButton->click();
-    EXPECT_FALSE(dialog->isEnabled());
+    // Only Cancel is live while the transfer runs.
+    EXPECT_FALSE(ui().toVantorButton->isEnabled());
+    EXPECT_FALSE(ui().fromFileButton->isEnabled());
+    EXPECT_TRUE(ui().cancelButton->isEnabled());
     EXPECT_FALSE(dialog->close());  // not while the transfer runs
     dialog->task().waitUntilDone();
+    EXPECT_FALSE(ui().cancelButton->isEnabled());
+    EXPECT_EQ(ui().progressBar->value(), 3);
+    EXPECT_EQ(ui().progressBar->maximum(), 3);
     ASSERT_EQ(prompts.messages.size(), 1u);  // the question, answered Yes
     EXPECT_EQ(lastMessage().text,
               "Replace the navpoints in the instrument with the 3 in the list?");
@@ -335,6 +342,87 @@ TEST_F(NavpointsDialogTest, BrokenDownloadChangesNothing) {
     ui().toFileButton->click();
     EXPECT_EQ(readFile(out), kFile);
     EXPECT_EQ(instrument->rate(), 4800);
+}
+
+// The status line keeps saying where a broken upload left the instrument.
+TEST_F(NavpointsDialogTest, BrokenUploadSaysWhatTheInstrumentHolds) {
+    dialog->show();
+    loadFile();
+    instrument->failRecords(sim::ReplyFault::Damaged, -1, 1);
+    ui().toVantorButton->click();
+    dialog->task().waitUntilDone();
+    const std::string held =
+        "The instrument stopped answering after 1 of the 2 navpoints.\nIts navpoints were "
+        "cleared before the upload, so it holds at most that one now (it may keep none until it "
+        "gets the upload's closing record).\nCheck the cable and send the navpoints "
+        "again.";
+    ASSERT_EQ(prompts.messages.size(), 3u);  // the question first
+    EXPECT_EQ(prompts.messages[1].caption, "Waypoint Transfer Failure");
+    EXPECT_EQ(prompts.messages[2].text, held);
+    EXPECT_EQ(prompts.messages[2].owner, dialog.get());
+    EXPECT_EQ(
+        ui().statusText->text().toStdString(),
+        "The instrument stopped answering after 1 of the 2 navpoints. Its navpoints were "
+        "cleared before the upload, so it holds at most that one now (it may keep none until it "
+        "gets the upload's closing record). Check the cable and send the "
+        "navpoints again.");
+    EXPECT_TRUE(ui().toVantorButton->isEnabled());
+    EXPECT_EQ(instrument->rate(), 4800);
+}
+
+// Cancel (or Escape) stops either transfer at the next navpoint, with the
+// line at its line rate again: an upload says how many navpoints went, a
+// download leaves the table and the list as they were.
+TEST_F(NavpointsDialogTest, CancelStopsEitherTransfer) {
+    table->count = 1500;
+    for (int i = 0; i < 1500; ++i) {
+        table->entries[static_cast<std::size_t>(i)].setName("P" + std::to_string(i));
+    }
+    dialog->show();
+    instrument->setPacing(true);
+    auto waitForProgress = [&] {
+        for (int i = 0; i < 6000 && ui().progressBar->value() < 1; ++i) QTest::qWait(10);
+        return ui().progressBar->value() >= 1;
+    };
+
+    ui().toVantorButton->click();
+    ASSERT_TRUE(waitForProgress());
+    EXPECT_TRUE(ui().cancelButton->isEnabled());
+    EXPECT_FALSE(ui().fromVantorButton->isEnabled());
+    ui().cancelButton->click();
+    dialog->task().waitUntilDone();
+    const std::size_t sent = instrument->state().navpoints.size();
+    EXPECT_GE(sent, 1u);
+    EXPECT_LT(sent, 1500u);
+    ASSERT_EQ(prompts.messages.size(), 2u);  // the question first
+    const std::string said = "The upload was cancelled after " + std::to_string(sent) +
+                             " of the 1500 navpoints.\nThe instrument's earlier navpoints were "
+                             "cleared before the upload, so it now holds only the " +
+                             std::to_string(sent) + (sent == 1 ? " navpoint" : " navpoints") +
+                             " sent.";
+    EXPECT_EQ(lastMessage().text, said);
+    EXPECT_EQ(lastMessage().caption, "Transfer Cancelled");
+    EXPECT_EQ(ui().statusText->text().toStdString(),
+              QString::fromStdString(said).replace('\n', ' ').toStdString());
+    EXPECT_EQ(instrument->rate(), 4800);
+    EXPECT_FALSE(ui().cancelButton->isEnabled());
+    EXPECT_TRUE(ui().toVantorButton->isEnabled());
+
+    sim::SimulatorOptions options;
+    options.navpoints = 1500;
+    instrument->setState(sim::initialState(options));
+    prompts.messages.clear();
+    ui().fromVantorButton->click();
+    ASSERT_TRUE(waitForProgress());
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    dialog->task().waitUntilDone();
+    EXPECT_EQ(ui().statusText->text(), "Transfer Cancelled");
+    EXPECT_TRUE(prompts.messages.empty());
+    ASSERT_EQ(table->count, 1500);
+    EXPECT_EQ(table->entries[0].nameText(), "P0");
+    EXPECT_EQ(ui().navpointList->count(), 1500);
+    EXPECT_EQ(instrument->rate(), 4800);
+    EXPECT_TRUE(dialog->isVisible());  // Escape stopped the transfer, not the dialog
 }
 
 TEST_F(NavpointsDialogTest, UploadOfMoreThan1500AsksFirst) {
