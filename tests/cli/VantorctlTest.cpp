@@ -158,6 +158,37 @@ TEST(Vantorctl, VerifyPassesSimulatorLogsAndRejectsOthers) {
     EXPECT_EQ(vantorctl("verify").exitCode, 2);
 }
 
+// Logs of other makes of recorder carry their own G records, which this check
+// cannot read: whether they would "fail" or report a violation depended on
+// one of their bytes. They are named for what they are, and exit 2, as a
+// validator says it could not check; this instrument's logs read as before.
+TEST(Vantorctl, VerifyNamesAnotherRecordersLogAndCannotCheckIt) {
+    const std::string data = VANTOR_TEST_DATA_DIR;
+    for (const char* maker : {"XCS", "LXN", "FLA"}) {
+        SCOPED_TRACE(maker);
+        std::string name(maker);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](char c) { return static_cast<char>(c - 'A' + 'a'); });
+        const std::string path = data + "/foreign-" + name + ".igc";
+        const Result r = vantorctl("verify " + path);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, path +
+                             "\nNot a flight log of this instrument: it was written by another "
+                             "make of recorder (maker code " +
+                             maker +
+                             ").\nIts signature cannot be checked here; use that recorder's own "
+                             "validation program.\n");
+    }
+    if (!vantor::sim::testKeysInUse()) return;
+    vantor::sim::SimulatorOptions options;
+    options.logs = 1;
+    const std::string own = saveLog(vantor::sim::initialState(options).logs[0], "verify-own.igc");
+    const Result r = vantorctl("verify " + own + " " + data + "/foreign-fla.igc");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out.substr(0, r.out.find("Security OK\n") + 12),
+              own + "\nLog Data Integrity OK\nSignature Data Integrity OK\nSecurity OK\n");
+}
+
 std::string writeFile(const std::string& name, const std::string& text) {
     const std::string path = ::testing::TempDir() + name;
     std::ofstream(path, std::ios::binary) << text;

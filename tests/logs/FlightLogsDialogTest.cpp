@@ -332,6 +332,29 @@ TEST_F(FlightLogsDialogTest, DoubtfulVerificationWarns) {
     EXPECT_TRUE(prompts.messages[0].text.ends_with("\n" + path));
 }
 
+// Another recorder's log is named for what it is, never passed or failed, in
+// the Verify box and in the flight window alike.
+TEST_F(FlightLogsDialogTest, AnotherRecordersLogIsNotChecked) {
+    const std::string path = std::string(VANTOR_TEST_DATA_DIR) + "/foreign-xcs.igc";
+    const std::string said =
+        "Not a flight log of this instrument: it was written by another make of recorder "
+        "(maker code XCS).\nIts signature cannot be checked here; use that recorder's own "
+        "validation program.\n";
+    prompts.fileAnswers.push_back(path);
+    dialog->ui().verifyButton->click();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, said + "\n" + path);
+    EXPECT_EQ(prompts.messages[0].icon, Icon::Warning);
+
+    FlightLogsDialog own(prompts);
+    own.show();
+    prompts.fileAnswers.push_back(path);
+    own.ui().viewFlightButton->click();
+    const auto windows = own.findChildren<FlightWindow*>();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows[0]->verificationText().toStdString(), said);
+}
+
 // The list takes what the window grows by; the buttons keep their size.
 TEST_F(FlightLogsDialogTest, ListGrowsWithTheWindow) {
     dialog->show();
