@@ -34,7 +34,20 @@ void removeQuietly(const std::string& path) {
 
 constexpr const char* kOpenForWritingText = "Could not open file for writing.";
 
+// The tries a block read makes before it gives up.
+constexpr int kBlockTries = 6;
+
 }  // namespace
+
+std::string blockFailureText(int index, int blockCount, int shortRetries, int badRetries) {
+    const std::string block =
+        "block " + std::to_string(index + 1) + " of " + std::to_string(blockCount);
+    if (shortRetries + badRetries < kBlockTries) {
+        return "the instrument stopped answering at " + block;
+    }
+    if (badRetries > 0) return block + " kept arriving damaged";
+    return block + " never arrived whole";
+}
 
 int LogBatchResult::savedCount() const {
     int n = 0;
@@ -91,10 +104,11 @@ LogTransfer::Received LogTransfer::receive(const LogTransferRequest& request) {
         r.problem = kOpenForWritingText;
         return r;
     }
-    auto fail = [&](std::string problem, bool lineLost = false) {
+    auto fail = [&](std::string problem, bool lineLost = false, std::string detail = {}) {
         out.reset();
         removeQuietly(part);
         r.problem = std::move(problem);
+        r.detail = std::move(detail);
         r.lineLost = lineLost;
         return r;
     };
@@ -142,7 +156,7 @@ LogTransfer::Received LogTransfer::receive(const LogTransferRequest& request) {
         if (length < 0) {
             char text[64];
             std::snprintf(text, sizeof text, "Transfer Error (%d %d)", shortRetries, badRetries);
-            return fail(text, true);
+            return fail(text, true, blockFailureText(index, blockCount, shortRetries, badRetries));
         }
         writeFailed |= !writeAll(out.get(), block.data(), static_cast<std::size_t>(length));
         char status[96];
@@ -163,7 +177,10 @@ LogTransfer::Received LogTransfer::receive(const LogTransferRequest& request) {
     link_.setReadTimeout(5000);
     std::array<std::uint8_t, kSecurityRecordRead> security{};
     const int securityLength = link_.readSecurityRecord(security);
-    if (securityLength < 0) return fail("Transfer error.");
+    if (securityLength < 0) {
+        return fail("Transfer error.", false,
+                    "the log's blocks came, but its security record did not arrive");
+    }
     writeFailed |= !writeAll(out.get(), security.data(), static_cast<std::size_t>(securityLength));
     writeFailed |= std::fclose(out.release()) != 0;
     // A file that could not be written whole is no download.
@@ -235,11 +252,14 @@ TransferOutcome LogTransfer::run(const LogTransferRequest& request, const std::s
     } else {
         r = receive(request);
     }
+    failureDetail_ = r.detail;
     if (r.outcome == TransferOutcome::Failed) {
         removeQuietly(partPath(request.path));
         if (!r.problem.empty()) say(r.problem, "Error");
         endLine(c.baudToRestore, r.lineLost);
-        observer_.setStatus("Transfer Failed");
+        // The message gives the retry counts; the status line says what they mean.
+        observer_.setStatus(r.detail.empty() ? std::string("Transfer Failed")
+                                             : "Transfer Failed: " + r.detail);
         say("Transfer Failed.", "Error!");
         return TransferOutcome::Failed;
     }
@@ -325,6 +345,8 @@ LogBatchResult LogTransfer::runBatch(const std::vector<LogTransferRequest>& requ
         }
         item.outcome = r.outcome;
         item.problem = r.problem;
+        item.detail = r.detail;
+        if (!r.detail.empty()) failureDetail_ = r.detail;
         if (r.outcome == TransferOutcome::Saved) {
             item.problem = commit(item.request);
             if (!item.problem.empty()) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include "RecordingPrompts.h"
 #include "Simulator.h"
@@ -241,6 +242,40 @@ TEST_F(FlightLogsDialogTest, SeveralSelectedLogsGoToOneFolder) {
         << prompts.messages[0].text;
     EXPECT_EQ(dialog->downloadFolder(), dir.string());
     EXPECT_TRUE(viewed.empty());
+}
+
+// A block that keeps arriving damaged is named, with its place in the log, in
+// the batch summary and by vantorctl, beside "Transfer Error".
+TEST_F(FlightLogsDialogTest, AFailedBlockIsToldInWords) {
+    dialog->show();
+    instrument->failRepliesAfterCommand("b 64", "b N", sim::ReplyFault::Damaged, -1, 1);
+    instrument->failRepliesAfterCommand("b 64", "b R", sim::ReplyFault::Damaged, -1);
+    list()->item(0)->setSelected(true);
+    list()->item(1)->setSelected(true);
+    prompts.fileAnswers.push_back(dir.string());
+    dialog->ui().transferButton->click();
+    dialog->task().waitUntilDone();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    const std::regex named(shortName(0) +
+                           ": Transfer Error \\(0 6\\): block 2 of [0-9]+ kept arriving damaged\n");
+    EXPECT_TRUE(std::regex_search(prompts.messages[0].text, named)) << prompts.messages[0].text;
+
+    instrument->clearFaults();
+    instrument->failRepliesAfterCommand("b 64", "b N", sim::ReplyFault::Damaged, -1, 1);
+    instrument->failRepliesAfterCommand("b 64", "b R", sim::ReplyFault::Damaged, -1);
+    const std::string command = std::string(VANTORCTL_PATH) + " --port " +
+                                instrument->devicePath() + " logs get 0 -o " +
+                                (dir / "one.igc").string() + " 2>&1 >/dev/null";
+    std::string said;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) said += buffer;
+        ::pclose(pipe);
+    }
+    EXPECT_TRUE(std::regex_search(
+        said,
+        std::regex("\nvantorctl: transfer failed: block 2 of [0-9]+ kept arriving damaged\n")))
+        << said;
 }
 
 // Download New fetches what the folder lacks, and nothing a second time.
