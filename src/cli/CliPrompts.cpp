@@ -4,14 +4,17 @@
 #include <ostream>
 #include <string>
 
+#include "cli/TerminalText.h"
+
 namespace vantor::cli {
 
 Answer CliPrompts::message(const std::string& text, const std::string& caption, Buttons buttons,
                            Icon, const void*) {
     ++count_;
     const bool question = buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel;
-    if (!caption.empty()) err_ << caption << ": ";
-    err_ << text;
+    // A message may name what the instrument holds, in its single bytes.
+    if (!caption.empty()) err_ << terminalTextOfMessage(caption) << ": ";
+    err_ << terminalTextOfMessage(text);
     if (question && !assumeYes_ && input_) {
         err_ << " [y/N] " << std::flush;
         std::string line;

@@ -13,6 +13,7 @@
 
 #include "cli/CliPrompts.h"
 #include "cli/Commands.h"
+#include "cli/TerminalText.h"
 #include "link/CommTrace.h"
 #include "link/InstrumentLink.h"
 #include "security/LogVerifier.h"
@@ -152,6 +153,7 @@ void usage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    initTerminalText();
     CliPrompts prompts(std::cerr);
     Context ctx;
     ctx.prompts = &prompts;

@@ -492,6 +492,35 @@ TEST(VantorctlNavpoints, FileGoesUpAndComesBackAndATaskIsDeclared) {
     EXPECT_EQ(vantorctl(port + "task").exitCode, 2);
 }
 
+// Names are typed in the terminal's encoding and the instrument keeps Latin-1
+// bytes: a UTF-8 terminal finds and shows them converted both ways, and a
+// character Latin-1 has not is refused before anything is sent.
+TEST(VantorctlNavpoints, NamesTypedInTheTerminalsEncodingMeetTheInstrumentsBytes) {
+    SimProcess sim("--navpoints 5");
+    Scratch scratch;
+    const std::string utf8 =
+        "LC_ALL=C.UTF-8 " + std::string(VANTORCTL_PATH) + " --port " + sim.device() + " ";
+    const auto file = scratch.path / "latin1.dat";
+    std::ofstream(file, std::ios::binary)
+        << "1,47:48.0000N,007:38.0000E,230M,TA,M\xDCLLHEIM    ,FLUGPLATZ   \r\n"
+           "2,47:30.1250N,008:15.0000E,450M,TA,HILLTOP     ,            \r\n";
+
+    Result r = shell(utf8 + "task declare " + file.string() + " M\xC3\x9CLLHEIM HILLTOP", true);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(shell(utf8 + "task get", false).out,
+              "M\xC3\x9CLLHEIM,47:48.0000N,007:38.0000E\nHILLTOP,47:30.1250N,008:15.0000E\n");
+
+    r = shell(utf8 + "task declare " + file.string() +
+                  " \xC5\x81\xC3\x93"
+                  "D\xC5\xB9",
+              true);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out,
+              "vantorctl: \xC5\x81\xC3\x93"
+              "D\xC5\xB9: a navpoint name holds only Latin-1 "
+              "characters\n");
+}
+
 // A competition file as pilots get it: the newer columns, feet, a comma in
 // a description, two tasks with their Options and ObsZone lines.
 const char* const kCompetitionCup =
@@ -520,9 +549,11 @@ TEST(VantorctlNavpoints, CupFileGoesUpWithItsTaskAndComesBackAsCup) {
     const auto back = scratch.path / "back.CUP";
     r = vantorctl(port + "navpoints get -o " + back.string(), true);
     EXPECT_EQ(r.exitCode, 0) << r.out;
+    // The comment's comma went up as a blank: it would have shifted the
+    // instrument's fields.
     EXPECT_EQ(fileText(back),
               "name,code,country,lat,lon,elev,style,rwdir,rwlen,rwwidth,freq,desc\r\n"
-              "\"HOME FIELD\",HOME FIELD,,4700.000N,00800.000E,300.0m,5,,,,,\"GLIDERS, TOW\"\r\n"
+              "\"HOME FIELD\",HOME FIELD,,4700.000N,00800.000E,300.0m,5,,,,,\"GLIDERS  TOW\"\r\n"
               "\"HILLTOP\",HILLTOP,,4730.125N,00815.000E,500.0m,1,,,,,\"SUMMIT\"\r\n"
               "\"VALLEY TURN\",VALLEY TURN,,4600.000S,00700.500W,450.0m,1,,,,,\"\"\r\n"
               "\"FIELD\",FIELD,,4715.500N,00805.250E,420.0m,3,,,,,\"MAIZE\"\r\n");
