@@ -33,6 +33,9 @@ public:
     std::deque<Answer> answers;
     std::vector<FileChoice> fileChoices;
     std::deque<std::optional<std::string>> fileAnswers;
+    // The filter entry each answered file dialog was left at; without one, the
+    // entry it was shown with.
+    std::deque<int> filterAnswers;
     int beeps = 0;
     int waitCursor = 0;  // shown while above 0
 };
