@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -33,6 +34,19 @@ void removeQuietly(const std::string& path) {
 }
 
 constexpr const char* kOpenForWritingText = "Could not open file for writing.";
+
+// Whether a file can be created in `folder`: a probe of its own name, made
+// and removed at once.
+bool folderTakesFiles(const std::filesystem::path& folder) {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::filesystem::path probe = (folder.empty() ? std::filesystem::path(".") : folder) /
+                                        (".vantor-check-" + std::to_string(stamp));
+    File f(std::fopen(probe.string().c_str(), "wb"));
+    if (!f) return false;
+    f.reset();
+    removeQuietly(probe.string());
+    return true;
+}
 
 // The tries a block read makes before it gives up.
 constexpr int kBlockTries = 6;
@@ -308,6 +322,20 @@ LogBatchResult LogTransfer::runBatch(const std::vector<LogTransferRequest>& requ
         }
     };
     if (requests.empty()) return result;
+    // A folder that cannot take the logs is found before the instrument is
+    // switched to the fast rate and back for nothing.
+    std::optional<std::filesystem::path> checked;
+    for (const LogTransferRequest& request : requests) {
+        const std::filesystem::path folder = std::filesystem::path(request.path).parent_path();
+        if (folder == checked) continue;
+        checked = folder;
+        if (folderTakesFiles(folder)) continue;
+        const std::string problem = std::string(kOpenForWritingText) + "\n" +
+                                    (folder.empty() ? std::string(".") : folder.string());
+        say(problem, "Error");
+        markRest(0, TransferOutcome::Failed, problem);
+        return result;
+    }
 
     WaitCursor wait(prompts_);
     const Connection c = connect(portName);

@@ -244,6 +244,22 @@ TEST_F(FlightLogsDialogTest, SeveralSelectedLogsGoToOneFolder) {
     EXPECT_TRUE(viewed.empty());
 }
 
+// A folder that cannot take the logs is said before the instrument is switched.
+TEST_F(FlightLogsDialogTest, BatchIntoAFolderThatCannotBeWrittenStartsNothing) {
+    dialog->show();
+    list()->item(0)->setSelected(true);
+    list()->item(1)->setSelected(true);
+    const fs::path missing = dir / "missing";
+    prompts.fileAnswers.push_back(missing.string());
+    instrument->clearHistory();
+    dialog->ui().transferButton->click();
+    dialog->task().waitUntilDone();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "Could not open file for writing.\n" + missing.string());
+    EXPECT_EQ(linesEqual("bau 10"), 0);
+    EXPECT_TRUE(instrument->lines().empty());
+}
+
 // A block that keeps arriving damaged is named, with its place in the log, in
 // the batch summary and by vantorctl, beside "Transfer Error".
 TEST_F(FlightLogsDialogTest, AFailedBlockIsToldInWords) {

@@ -290,6 +290,22 @@ TEST_F(LogTransferTest, CancelledBatchKeepsWhatWasSaved) {
     EXPECT_EQ(sim->rate(), 4800);
 }
 
+// A folder that cannot take the logs is found before the instrument is touched.
+TEST_F(LogTransferTest, BatchIntoAFolderThatCannotBeWrittenStartsNothing) {
+    const fs::path missing = dir / "missing";
+    LogTransfer t(*link, prompts, statuses);
+    const LogBatchResult result = t.runBatch(
+        {{0, false, (missing / "a.igc").string()}, {1, false, (missing / "b.igc").string()}},
+        device(), nullptr);
+    EXPECT_FALSE(result.connected);
+    ASSERT_EQ(result.items.size(), 2u);
+    EXPECT_EQ(result.failedCount(), 2);
+    EXPECT_EQ(shown(), (std::vector<std::pair<std::string, std::string>>{
+                           {"Could not open file for writing.\n" + missing.string(), "Error"}}));
+    EXPECT_TRUE(sim->lines().empty());
+    EXPECT_FALSE(link->isOpen());
+}
+
 // An instrument that stops answering in the middle is not asked for the rest.
 TEST_F(LogTransferTest, BatchGivesUpWhenTheLineIsGone) {
     sim->failRepliesAfterCommand("b 64", "b N", ReplyFault::Damaged, -1);
