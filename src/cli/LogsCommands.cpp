@@ -89,7 +89,10 @@ bool readDirectory(Context& ctx, InstrumentLink& link, Instrument& instrument) {
 // One download as the dialog does it; the check's text goes to standard output.
 int download(Context& ctx, InstrumentLink& link, int logNumber, bool binary,
              const std::string& path, const StopSignals& signals) {
-    if (signals.stopped()) return kExitCancelled;
+    if (signals.stopped()) {
+        std::cerr << "vantorctl: stopped\n";
+        return kExitCancelled;
+    }
     StatusPrinter status;
     LogTransfer transfer(link, *ctx.prompts, status);
     transfer.setCancelFlag(&signals.flag());
@@ -116,7 +119,10 @@ int download(Context& ctx, InstrumentLink& link, int logNumber, bool binary,
 // output, what failed on standard error, and a count at the end.
 int downloadMany(Context& ctx, InstrumentLink& link, const std::vector<LogTransferRequest>& logs,
                  const StopSignals& signals) {
-    if (signals.stopped()) return kExitCancelled;
+    if (signals.stopped()) {
+        std::cerr << "vantorctl: stopped\n";
+        return kExitCancelled;
+    }
     StatusPrinter status;
     LogTransfer transfer(link, *ctx.prompts, status);
     transfer.setCancelFlag(&signals.flag());
@@ -168,7 +174,9 @@ int downloadNewLogs(Context& ctx, const std::string& directory, bool binary,
         instrument.directory, instrument.serial.data(), minSeconds, directory, binary);
     if (fresh.empty()) {
         std::cerr << "no new logs\n";
-        return signals.stopped() ? kExitCancelled : kExitOk;
+        if (!signals.stopped()) return kExitOk;
+        std::cerr << "vantorctl: stopped\n";
+        return kExitCancelled;
     }
     return downloadMany(ctx, link, fresh, signals);
 }

@@ -113,7 +113,6 @@ int watchCommand(Context& ctx) {
         return there;
     });
     std::cerr << "watching for the instrument; Ctrl-C stops\n" << std::flush;
-    int rc = kExitOk;
     while (!signals.stopped()) {
         for (const std::string& port : watcher.poll()) {
             if (signals.stopped()) break;
@@ -130,13 +129,19 @@ int watchCommand(Context& ctx) {
             std::error_code error;
             std::filesystem::create_directories(directory, error);
             const int got = downloadNewLogs(here, directory, false, 0, signals);
-            if (got != kExitOk && got != kExitCancelled) rc = got;
             std::cout << std::flush;
+            if (signals.stopped()) {
+                // A download that was stopped has said so; nothing follows it.
+                if (got != kExitCancelled) std::cerr << "vantorctl: stopped\n" << std::flush;
+                return kExitCancelled;
+            }
             std::cerr << "watching for the instrument\n" << std::flush;
         }
         waitInterval(signals);
     }
-    return rc;
+    // Only a stop ends the watch; the last word is that it stopped.
+    std::cerr << "vantorctl: stopped\n" << std::flush;
+    return kExitCancelled;
 }
 
 }  // namespace vantor::cli

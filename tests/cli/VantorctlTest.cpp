@@ -334,6 +334,17 @@ TEST(VantorctlLogs, SeveralLogsInOneConnection) {
     EXPECT_EQ(linesEqual(sim, "b 64"), 1);
     EXPECT_EQ(linesEqual(sim, "b 66"), 1);
     EXPECT_EQ(sim.rate(), 4800);
+
+    // A folder that cannot take them fails before the line is switched.
+    sim.clearHistory();
+    const Result missing =
+        vantorctl(port + "logs get 0 2 -d " + (scratch.path / "missing").string(), true);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.out.find("Error: Could not open file for writing.\n" +
+                               (scratch.path / "missing").string() + "\n"),
+              std::string::npos)
+        << missing.out;
+    EXPECT_EQ(linesEqual(sim, "bau 10"), 0);
 }
 
 // Ctrl-C stops a download at the next block: the instrument goes back to its
@@ -867,7 +878,7 @@ TEST(VantorctlFind, TheFirstPortThatAnswersAtAnyRate) {
 
 // A port that appears (here a link made to the simulator, as udev makes a
 // by-id link when the cable goes in) brings the new flights home; SIGTERM
-// ends the watch.
+// ends the watch, which says it stopped and exits as a shell counts a stop.
 TEST(VantorctlWatch, PluggingInDownloadsTheNewFlights) {
     SimProcess sim("--logs 3");
     ASSERT_FALSE(sim.device().empty());
@@ -908,7 +919,8 @@ TEST(VantorctlWatch, PluggingInDownloadsTheNewFlights) {
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(done) << all;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << all;
+    EXPECT_TRUE(all.ends_with("\nvantorctl: stopped\n")) << all;
     EXPECT_NE(all.find(link.string() + " appeared\nfound the instrument on " + link.string() +
                        " at 4800\n"),
               std::string::npos)
