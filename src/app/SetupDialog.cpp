@@ -60,6 +60,7 @@ SetupDialog::SetupDialog(Prompts& prompts, QWidget* parent)
     // "Other" only unlocks the number; the port changes when the number is left.
     connect(ui_->otherRadio, &QRadioButton::clicked, this,
             [this] { ui_->otherEdit->setEnabled(true); });
+    ui_->minTimeUpDown->takeArrowKeysFrom(ui_->minTimeEdit);
     connect(ui_->minTimeUpDown, &UpDownControl::deltaPos, this, &SetupDialog::onDeltaPos);
     connect(ui_->okButton, &QPushButton::clicked, this, &SetupDialog::accept);
     connect(ui_->cancelButton, &QPushButton::clicked, this, &SetupDialog::reject);

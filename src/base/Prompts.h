@@ -25,6 +25,8 @@ struct FileChoice {
     bool mustExist = false;        // open: the file must exist
     bool promptOverwrite = false;  // save: ask before replacing a file
     const void* owner = nullptr;
+    int filterIndex = 0;          // the entry of the filter shown first
+    int* chosenFilter = nullptr;  // when given: set to the entry the user left chosen
 };
 
 struct FileFilter {

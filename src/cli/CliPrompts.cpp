@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/CliProgress.h"
+#include "cli/TerminalText.h"
 
 namespace vantor::cli {
 
@@ -13,8 +14,9 @@ Answer CliPrompts::message(const std::string& text, const std::string& caption, 
     ++count_;
     if (progress_) progress_->clear();
     const bool question = buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel;
-    if (!caption.empty()) err_ << caption << ": ";
-    err_ << text;
+    // A message may name what the instrument holds, in its single bytes.
+    if (!caption.empty()) err_ << terminalTextOfMessage(caption) << ": ";
+    err_ << terminalTextOfMessage(text);
     if (question && !assumeYes_ && input_) {
         err_ << " [y/N] " << std::flush;
         std::string line;

@@ -7,6 +7,7 @@
 
 #include "cli/Commands.h"
 #include "cli/StopSignals.h"
+#include "cli/TerminalText.h"
 #include "link/InstrumentLink.h"
 #include "logs/LogDirectory.h"
 #include "logs/LogTransfer.h"
@@ -126,6 +127,9 @@ int download(Context& ctx, InstrumentLink& link, int logNumber, bool binary,
             std::cerr << "vantorctl: stopped; " << path << " was not written\n";
             return kExitCancelled;
         case TransferOutcome::Failed:
+            if (!transfer.failureDetail().empty()) {
+                std::cerr << "vantorctl: transfer failed: " << transfer.failureDetail() << '\n';
+            }
             return kExitFailed;
     }
     std::cout << path << '\n';
@@ -150,6 +154,7 @@ int downloadMany(Context& ctx, InstrumentLink& link, const std::vector<LogTransf
             std::cout << item.request.path << '\n' << item.verification;
         } else if (item.outcome == TransferOutcome::Failed && result.connected) {
             std::string problem = item.problem;
+            if (!item.detail.empty()) problem += ": " + item.detail;
             for (char& c : problem) c = c == '\n' ? ' ' : c;
             std::cerr << "vantorctl: " << item.request.path << " failed: " << problem << '\n';
         }
@@ -173,7 +178,8 @@ int list(Context& ctx, const LogsOptions& o) {
         return kExitOk;
     }
     for (std::size_t i = 0; i < listing.listMap.size(); ++i) {
-        std::cout << listing.listMap[i] << "  " << listing.lines[i] << '\n';
+        std::cout << listing.listMap[i] << "  " << terminalTextFromInstrument(listing.lines[i])
+                  << '\n';
     }
     return kExitOk;
 }

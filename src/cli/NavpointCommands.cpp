@@ -7,6 +7,7 @@
 
 #include "cli/Commands.h"
 #include "cli/StopSignals.h"
+#include "cli/TerminalText.h"
 #include "link/InstrumentLink.h"
 #include "navpoints/CupFile.h"
 #include "navpoints/NavpointFile.h"
@@ -161,7 +162,7 @@ int taskGet(Context& ctx, const NavpointOptions& o) {
     if (!task.fetch(link, *ctx.prompts, ctx.port)) return kExitFailed;
     for (int i = 0; i < task.count; ++i) {
         const Navpoint& p = task.points[static_cast<std::size_t>(i)];
-        std::cout << trimmed(p.nameText()) << ','
+        std::cout << terminalTextFromInstrument(trimmed(p.nameText())) << ','
                   << formatCoordinate(p.latitude, true, CoordinateForm::File) << ','
                   << formatCoordinate(p.longitude, false, CoordinateForm::File) << '\n';
     }
@@ -217,13 +218,22 @@ int taskDeclare(Context& ctx, const NavpointOptions& o) {
     TaskDeclaration task;
     for (std::size_t i = 2; i < o.words.size(); ++i) {
         const std::string& wanted = o.words[i];
+        // Typed in the terminal's encoding; the file's names are the
+        // instrument's single bytes.
+        const auto typed = instrumentTextFromTerminal(wanted);
+        if (!typed) {
+            std::cerr << "vantorctl: " << wanted
+                      << ": a navpoint name holds only Latin-1 characters\n";
+            return kExitUsage;
+        }
         // A CUP file's names are the instrument's: "Hilltop" finds HILLTOP.
-        const std::string asInstrument = cup ? instrumentText(wanted, true) : wanted;
+        const std::string asInstrument =
+            cup ? instrumentText(detail::utf8FromLatin1(*typed), true) : *typed;
         int found = -1;
         for (int n = 0; n < table->count && found < 0; ++n) {
             const std::string_view name =
                 trimmed(table->entries[static_cast<std::size_t>(n)].nameText());
-            if (name == trimmed(wanted) || name == trimmed(asInstrument)) found = n;
+            if (name == trimmed(*typed) || name == trimmed(asInstrument)) found = n;
         }
         if (found < 0) {
             std::cerr << "vantorctl: no navpoint named " << wanted << " in " << o.words[1] << '\n';

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cli/Commands.h"
+#include "cli/TerminalText.h"
 #include "link/InstrumentLink.h"
 #include "records/GliderPolar.h"
 #include "records/PilotPreferencesTransfer.h"
@@ -46,6 +47,7 @@ int prefsCommand(Context& ctx) {
     if (!a) return kBadArguments;
     PilotPreferencesTransfer transfer(*ctx.prompts, ctx.port);
     PilotPreferences record;
+    // The file's name ends at its first comma: it never holds one to send.
     std::optional<std::string> text;
     if (a->put) {
         if (!(text = readRecordFile(*a->file))) return unreadable(*a->file);
@@ -64,7 +66,7 @@ int prefsCommand(Context& ctx) {
         return transfer.send(record, link) ? kExitOk : kExitFailed;
     }
     if (a->file) return transfer.saveFileTo(record, *a->file) ? kExitOk : kExitFailed;
-    std::cout << formatRecord(record) << '\n';
+    std::cout << terminalTextFromInstrument(formatRecord(record)) << '\n';
     return kExitOk;
 }
 
@@ -72,6 +74,7 @@ int gliderCommand(Context& ctx) {
     const auto a = parse(ctx.args);
     if (!a) return kBadArguments;
     GliderPolar polar;
+    // The file's type and ID end at their commas: they never hold one to send.
     std::optional<std::string> text;
     if (a->put) {
         if (!(text = readRecordFile(*a->file))) return unreadable(*a->file);
@@ -99,7 +102,7 @@ int gliderCommand(Context& ctx) {
         }
         return kExitOk;
     }
-    std::cout << formatGliderRecord(polar) << '\n';
+    std::cout << terminalTextFromInstrument(formatGliderRecord(polar)) << '\n';
     return kExitOk;
 }
 

@@ -10,7 +10,10 @@ namespace vantor::cli {
 
 // Catches Ctrl-C and SIGTERM for as long as it lives, so that a transfer can
 // stop at its next step and bring the line back instead of dying in the
-// middle. Further signals while it winds up only set the flag again.
+// middle. Further signals while it winds up only set the flag again. On
+// Windows Ctrl-C and Ctrl-Break come through a console control handler: the C
+// runtime's signal() goes back to the default after one signal there, so a
+// second Ctrl-C would end the program in the middle of the restore.
 class StopSignals {
 public:
     StopSignals();
@@ -24,7 +27,6 @@ public:
 
 private:
 #ifdef _WIN32
-    void (*previousInt_)(int) = nullptr;
     void (*previousTerm_)(int) = nullptr;
 #else
     struct sigaction previousInt_ {};

@@ -13,6 +13,7 @@
 
 #include "cli/CliPrompts.h"
 #include "cli/Commands.h"
+#include "cli/TerminalText.h"
 #include "link/CommTrace.h"
 #include "link/InstrumentLink.h"
 #include "security/LogVerifier.h"
@@ -57,9 +58,16 @@ int identity(Context& ctx) {
 int verify(Context& ctx) {
     using namespace vantor::security;
     if (ctx.args.empty()) return kBadArguments;
-    bool unreadable = false;
+    bool unchecked = false;
     bool failed = false;
     for (const auto& path : ctx.args) {
+        // Another make of recorder: its signature cannot be checked here,
+        // which validators report as 2.
+        if (const auto maker = foreignManufacturer(std::filesystem::path(path))) {
+            std::cout << path << '\n' << foreignLogText(*maker);
+            unchecked = true;
+            continue;
+        }
         errno = 0;
         const auto result = verifyLogFile(std::filesystem::path(path));
         if (!result) {
@@ -67,7 +75,7 @@ int verify(Context& ctx) {
             std::cerr << "vantorctl: cannot read " << path
                       << (error != 0 ? std::string(": ") + std::strerror(error) : std::string())
                       << '\n';
-            unreadable = true;
+            unchecked = true;
             continue;
         }
         std::cout << path << '\n' << formatVerificationResult(*result);
@@ -76,7 +84,8 @@ int verify(Context& ctx) {
         const std::uint32_t good = SIG_VALID | LOG_CRC_OK | SIG_CRC_OK;
         if ((*result & (good | OLD_FILE | VIOLATION)) != good) failed = true;
     }
-    return unreadable ? kExitUsage : failed ? kExitFailed : kExitOk;
+    // 2 when a file could not be checked at all, else 1 when one failed.
+    return unchecked ? kExitUsage : failed ? kExitFailed : kExitOk;
 }
 
 struct Command {
@@ -146,6 +155,7 @@ void usage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    initTerminalText();
     CliPrompts prompts(std::cerr);
     Context ctx;
     ctx.prompts = &prompts;

@@ -74,6 +74,8 @@ ConfigureInstrumentDialog::ConfigureInstrumentDialog(Prompts& prompts, QWidget* 
          &loggingIntervalBounds_, 1, 1, 0},
     }};
     for (const ValueBox& box : boxes_) {
+        // The box is the Tab stop; its Up and Down keys work the arrows.
+        box.arrows->takeArrowKeysFrom(box.edit);
         connect(box.arrows, &UpDownControl::deltaPos, this, [this, &box](int delta) {
             // Arrows step from what was typed, when it is a value.
             readBox(box, true);
@@ -248,7 +250,8 @@ bool ConfigureInstrumentDialog::readBox(const ValueBox& box, bool quiet) {
         return true;
     }
     if (quiet) return false;
-    // The box shows its value again; the pilot is told what it takes.
+    // The refused text stays in the box beside the message, selected, so the
+    // pilot sees what was wrong and types over it; the record keeps its value.
     const std::string message =
         !v ? (box.decimals == 2 ? kNumber : kInteger)
            : (box.decimals == 2
@@ -256,8 +259,6 @@ bool ConfigureInstrumentDialog::readBox(const ValueBox& box, bool quiet) {
                         " and " + hundredths(bounds.upper).toStdString() + "."
                   : "Please enter an integer between " + std::to_string(bounds.lower * box.scale) +
                         " and " + std::to_string(bounds.upper * box.scale) + ".");
-    writeTexts();
-    showValues();
     if (!validating_) {
         validating_ = true;
         prompts_.message(message, "", Buttons::Ok, Icon::Warning, ownerOf(this));

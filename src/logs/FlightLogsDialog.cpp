@@ -30,8 +30,11 @@ class FlightLogsDialog::StatusLine : public LogTransferObserver {
 public:
     explicit StatusLine(FlightLogsDialog& dialog) : dialog_(dialog) {}
     void setStatus(const std::string& text) override {
-        dialog_.task_.post(
-            [d = &dialog_, t = QString::fromStdString(text)] { d->ui_->statusText->setText(t); });
+        dialog_.task_.post([d = &dialog_, t = QString::fromStdString(text)] {
+            d->ui_->statusText->setText(t);
+            // A failure in words may be longer than the line shows.
+            d->ui_->statusText->setToolTip(t);
+        });
     }
     void setProgress(long long done, long long total) override {
         // The bar counts in int; a long binary log is shown in kilobytes.
@@ -419,6 +422,7 @@ void FlightLogsDialog::showBatchResult(const LogBatchResult& result, const std::
         if (!anyFailed) text += "\n\nNot saved:";
         anyFailed = true;
         std::string problem = item.problem;
+        if (!item.detail.empty()) problem += ": " + item.detail;
         std::replace(problem.begin(), problem.end(), '\n', ' ');
         text += "\n" + nameOf(item.request) + ": " + problem;
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -31,7 +32,20 @@ std::string folderOf(const std::string& path) {
     return folder.empty() ? std::string(".") : folder;
 }
 
+// The tries a block read makes before it gives up.
+constexpr int kBlockTries = 6;
+
 }  // namespace
+
+std::string blockFailureText(int index, int blockCount, int shortRetries, int badRetries) {
+    const std::string block =
+        "block " + std::to_string(index + 1) + " of " + std::to_string(blockCount);
+    if (shortRetries + badRetries < kBlockTries) {
+        return "the instrument stopped answering at " + block;
+    }
+    if (badRetries > 0) return block + " kept arriving damaged";
+    return block + " never arrived whole";
+}
 
 int LogBatchResult::savedCount() const {
     int n = 0;
@@ -89,9 +103,10 @@ LogTransfer::Received LogTransfer::receive(const LogTransferRequest& request) {
         r.problem = kOpenForWritingText;
         return r;
     }
-    auto fail = [&](std::string problem, bool lineLost = false) {
+    auto fail = [&](std::string problem, bool lineLost = false, std::string detail = {}) {
         r.file.reset();  // removes what was written
         r.problem = std::move(problem);
+        r.detail = std::move(detail);
         r.lineLost = lineLost;
         return std::move(r);
     };
@@ -138,7 +153,7 @@ LogTransfer::Received LogTransfer::receive(const LogTransferRequest& request) {
         if (length < 0) {
             char text[64];
             std::snprintf(text, sizeof text, "Transfer Error (%d %d)", shortRetries, badRetries);
-            return fail(text, true);
+            return fail(text, true, blockFailureText(index, blockCount, shortRetries, badRetries));
         }
         out->write(block.data(), static_cast<std::size_t>(length));
         char status[96];
@@ -159,7 +174,10 @@ LogTransfer::Received LogTransfer::receive(const LogTransferRequest& request) {
     link_.setReadTimeout(5000);
     std::array<std::uint8_t, kSecurityRecordRead> security{};
     const int securityLength = link_.readSecurityRecord(security);
-    if (securityLength < 0) return fail("Transfer error.");
+    if (securityLength < 0) {
+        return fail("Transfer error.", false,
+                    "the log's blocks came, but its security record did not arrive");
+    }
     out->write(security.data(), static_cast<std::size_t>(securityLength));
     // A file that could not be written whole is no download.
     if (out->failed()) return fail(notWrittenText(request));
@@ -237,11 +255,14 @@ TransferOutcome LogTransfer::run(const LogTransferRequest& request, const std::s
     } else {
         r = receive(request);
     }
+    failureDetail_ = r.detail;
     if (r.outcome == TransferOutcome::Failed) {
         r.file.reset();
         if (!r.problem.empty()) say(r.problem, "Error");
         endLine(c.baudToRestore, r.lineLost);
-        observer_.setStatus("Transfer Failed");
+        // The message gives the retry counts; the status line says what they mean.
+        observer_.setStatus(r.detail.empty() ? std::string("Transfer Failed")
+                                             : "Transfer Failed: " + r.detail);
         say("Transfer Failed.", "Error!");
         return TransferOutcome::Failed;
     }
@@ -341,6 +362,8 @@ LogBatchResult LogTransfer::runBatch(const std::vector<LogTransferRequest>& requ
         }
         item.outcome = r.outcome;
         item.problem = r.problem;
+        item.detail = r.detail;
+        if (!r.detail.empty()) failureDetail_ = r.detail;
         if (r.outcome == TransferOutcome::Saved) {
             item.problem = commit(item.request, r);
             if (!item.problem.empty()) {

@@ -68,6 +68,7 @@ struct LogBatchResult {
         LogTransferRequest request;
         TransferOutcome outcome = TransferOutcome::Failed;
         std::string problem;       // why it failed, as the pilot is told
+        std::string detail;        // what happened, in words, where problem is a code
         std::string verification;  // the check's text of a saved IGC log
     };
     std::vector<Item> items;  // one for each request, in order
@@ -112,11 +113,16 @@ public:
     // one; when that is taken too, "PATH.2.part", "PATH.3.part", ...
     static std::string partPath(const std::string& path) { return path + kPartSuffix; }
 
+    // What became of the last log that failed, in words ("the instrument
+    // stopped answering at block 12 of 40"); empty when its message says it all.
+    const std::string& failureDetail() const { return failureDetail_; }
+
 private:
     struct Received {
         TransferOutcome outcome = TransferOutcome::Failed;
         std::unique_ptr<SafeFileWriter> file;  // the whole log, not yet under its name
         std::string problem;                   // the message of a failure, empty for none
+        std::string detail;                    // what happened, in words
         bool lineLost = false;                 // the instrument stopped answering
     };
     struct Connection {
@@ -142,6 +148,11 @@ private:
     LogTransferObserver& observer_;
     const void* owner_;
     const std::atomic<bool>* cancel_ = nullptr;
+    std::string failureDetail_;
 };
+
+// Why a block could not be read, from the tries of that block: `index` from 0.
+// Fewer than all tries means the instrument stopped answering between them.
+std::string blockFailureText(int index, int blockCount, int shortRetries, int badRetries);
 
 }  // namespace vantor

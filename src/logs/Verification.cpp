@@ -6,7 +6,13 @@
 namespace vantor {
 
 std::string verificationText(const std::string& path) {
-    const std::optional<std::uint32_t> result = security::verifyLogFile(std::filesystem::path(path));
+    // Another recorder's signature is no signature of ours: checking it as
+    // one would fail it, or by chance report a violation.
+    if (const auto maker = security::foreignManufacturer(std::filesystem::path(path))) {
+        return security::foreignLogText(*maker);
+    }
+    const std::optional<std::uint32_t> result =
+        security::verifyLogFile(std::filesystem::path(path));
     return result ? security::formatVerificationResult(*result) : std::string();
 }
 

@@ -35,9 +35,14 @@ struct Navpoint {
     void setComment(std::string_view text) { copyText(comment, text); }
 
 private:
+    // Names and comments go into comma-separated lines and records, where a
+    // comma would shift the fields after it: it becomes a blank.
     static void copyText(std::array<char, kNavpointNameLength + 1>& to, std::string_view text) {
         to.fill('\0');
         text.copy(to.data(), kNavpointNameLength);
+        for (char& c : to) {
+            if (c == ',') c = ' ';
+        }
     }
 };
 

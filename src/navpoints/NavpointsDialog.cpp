@@ -3,6 +3,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -155,10 +156,28 @@ std::string NavpointsDialog::selectedName() const {
     return item ? item->text().toLatin1().toStdString() : std::string();
 }
 
+namespace {
+
+// The entries of the file filter, in its order.
+enum FilterEntry { kNavpointFilter = 0, kCupFilter = 1, kAllFilesFilter = 2 };
+
+// The filter entry that shows a file of this name.
+int filterOf(const std::string& path) {
+    if (path.empty()) return kNavpointFilter;
+    if (isCupPath(path)) return kCupFilter;
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".dat" || extension == ".txt" ? kNavpointFilter : kAllFilesFilter;
+}
+
+}  // namespace
+
 void NavpointsDialog::readFile() {
     if (background_.running()) return;
     FileChoice choice;
     choice.filter = kFileFilter;
+    // The dialog opens on the kind of file read or written last.
+    choice.filterIndex = filterOf(lastFile_);
     choice.initialFolder = fileFolder_;
     choice.mustExist = true;
     choice.owner = ownerOf(this);
@@ -235,11 +254,15 @@ void NavpointsDialog::writeFile() {
     choice.defaultExtension = "dat";
     choice.promptOverwrite = true;
     choice.owner = ownerOf(this);
+    choice.filterIndex = filterOf(lastFile_);
+    int filter = choice.filterIndex;
+    choice.chosenFilter = &filter;
     const auto chosen = prompts_.chooseSaveFile(choice);
     if (!chosen) return;
-    // A name without an extension gets ".dat", so "From File" lists it.
+    // A name without an extension gets that of the chosen kind of file
+    // (".dat" unless CUP was chosen), so "From File" lists it.
     std::filesystem::path path(*chosen);
-    if (!path.has_extension()) path += ".dat";
+    if (!path.has_extension()) path += filter == kCupFilter ? ".cup" : ".dat";
     const bool written = isCupPath(path.string()) ? writeCupFile(path.string(), table_)
                                                   : writeNavpointFile(path.string(), table_);
     if (!written) {

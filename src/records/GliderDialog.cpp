@@ -8,6 +8,7 @@
 
 #include "base/Prompts.h"
 #include "records/PilotPreferences.h"
+#include "ui/CommaFreeText.h"
 #include "ui/DialogUnits.h"
 #include "ui/GrowingLayout.h"
 #include "ui/QtPrompts.h"
@@ -41,6 +42,12 @@ std::string latin1(const QLineEdit* edit) {
 
 QString fromLatin1(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Type and identification as the pilot sees them: without the record's
+// padding, so that typing at the end of the box works.
+QString unpadded(const std::string& text) {
+    return fromLatin1(text.substr(0, text.find_last_not_of(' ') + 1));
 }
 
 // Like the exchange, a box whose text is already right is left alone, so the
@@ -79,6 +86,12 @@ GliderDialog::GliderDialog(Prompts& prompts, QWidget* parent)
     connect(ui_->toFileButton, &QPushButton::clicked, this, [this] { savePolarFile(); });
     connect(ui_->lockCheck, &QCheckBox::clicked, this, [this] { onLockClicked(); });
     connect(ui_->wingAreaEdit, &QLineEdit::textChanged, this, [this] { onWingAreaChanged(); });
+    connect(ui_->typeEdit, &QLineEdit::textChanged, this, [this] {
+        if (!showing_) refuseCommas(ui_->typeEdit, prompts_, "The glider type");
+    });
+    connect(ui_->idEdit, &QLineEdit::textChanged, this, [this] {
+        if (!showing_) refuseCommas(ui_->idEdit, prompts_, "The glider ID");
+    });
 }
 
 GliderDialog::~GliderDialog() = default;
@@ -99,8 +112,8 @@ void GliderDialog::initialise() {
 void GliderDialog::showFields() {
     wingAreaUnread_ = false;  // the box shows the wing area text now
     showing_ = true;
-    showText(ui_->typeEdit, fromLatin1(polar_.gliderType));
-    showText(ui_->idEdit, fromLatin1(polar_.gliderId));
+    showText(ui_->typeEdit, unpadded(polar_.gliderType));
+    showText(ui_->idEdit, unpadded(polar_.gliderId));
     showText(ui_->bestGlideEdit, QString::number(polar_.bestGlide));
     showText(ui_->bestGlideSpeedEdit, QString::number(polar_.bestGlideSpeed));
     showText(ui_->v2SpeedEdit, QString::number(polar_.v2Speed));
@@ -140,8 +153,9 @@ bool GliderDialog::readControls() {
         }
         *n.field = value;
     }
-    polar_.gliderId = latin1(ui_->idEdit);
-    polar_.gliderType = latin1(ui_->typeEdit);
+    // Padded again as the record and the file carry them.
+    polar_.gliderId = paddedText(latin1(ui_->idEdit));
+    polar_.gliderType = paddedText(latin1(ui_->typeEdit));
     polar_.wingAreaText = latin1(ui_->wingAreaEdit);
     return true;
 }

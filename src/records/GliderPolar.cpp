@@ -17,7 +17,8 @@ namespace vantor {
 
 namespace {
 
-// A text field of the file: up to the next comma or the end, cut to 12.
+// A text field of the file: up to the next comma or the end, cut to 12. It
+// ends at a comma, so it never holds one.
 std::string takeText(std::string_view text, std::size_t& at) {
     const std::size_t comma = text.find(',', at);
     const std::size_t end = comma == text.npos ? text.size() : comma;
@@ -34,7 +35,7 @@ void GliderPolar::setLocked(bool locked) {
 }
 
 std::string paddedText(std::string_view text) {
-    std::string out(text.substr(0, GliderPolar::kTextLength));
+    std::string out = recordText(text.substr(0, GliderPolar::kTextLength));
     out.resize(GliderPolar::kTextLength, ' ');
     return out;
 }
@@ -72,6 +73,9 @@ bool decodeGliderBlock(GliderPolar& p, std::span<const std::uint8_t> b) {
     // The texts end at a terminator, as the instrument may pad with zeros.
     p.gliderType.resize(std::min(p.gliderType.find('\0'), p.gliderType.size()));
     p.gliderId.resize(std::min(p.gliderId.find('\0'), p.gliderId.size()));
+    // Both go back out in the "g," record and the polar file.
+    p.gliderType = recordText(p.gliderType);
+    p.gliderId = recordText(p.gliderId);
     p.bestGlide = b[24];
     p.bestGlideSpeed = b[25];
     p.v2Speed = b[26];

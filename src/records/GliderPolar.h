@@ -43,7 +43,7 @@ struct GliderPolar {
 };
 
 // Type and identification as the record and the file carry them: the first
-// 12 characters, padded with blanks to 12.
+// 12 characters, padded with blanks to 12, a comma made a blank.
 std::string paddedText(std::string_view text);
 // The "g," record text.
 std::string formatGliderRecord(const GliderPolar& polar);

@@ -39,7 +39,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The record's name, blank-padded to the 24 characters of the edit box.
+    // The record's name, without its padding blanks.
     void showName();
     void onNameChanged();
     void sendToVantor();

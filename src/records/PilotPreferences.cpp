@@ -19,15 +19,23 @@ std::string PilotPreferences::name() const {
 
 void PilotPreferences::setName(std::string_view name) {
     pilotName.fill('\0');
-    std::copy_n(name.begin(), std::min(name.size(), kNameLength), pilotName.begin());
+    const std::string text = recordText(name.substr(0, std::min(name.size(), kNameLength)));
+    std::copy(text.begin(), text.end(), pilotName.begin());
+}
+
+std::string recordText(std::string_view text) {
+    std::string out(text);
+    std::replace(out.begin(), out.end(), ',', ' ');
+    return out;
 }
 
 std::string formatRecord(const PilotPreferences& r) {
     char text[128];
     std::snprintf(text, sizeof text, "o,%s,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u",
-                  r.pilotName.data(), r.auxByte1, r.celsiusFlag, r.sinkTone, r.auxByte2, r.auxByte3,
-                  r.auxByte4, r.approachRadius, r.arrivalRadius, r.loggingInterval, r.auxWord1,
-                  r.auxWord2, r.auxWord3, r.stfDeadband, r.varioOptions, r.unitFlags, r.goalHeight);
+                  recordText(r.pilotName.data()).c_str(), r.auxByte1, r.celsiusFlag, r.sinkTone,
+                  r.auxByte2, r.auxByte3, r.auxByte4, r.approachRadius, r.arrivalRadius,
+                  r.loggingInterval, r.auxWord1, r.auxWord2, r.auxWord3, r.stfDeadband,
+                  r.varioOptions, r.unitFlags, r.goalHeight);
     return text;
 }
 
@@ -44,6 +52,8 @@ bool decodeBlock(PilotPreferences& r, std::span<const std::uint8_t> b) {
     auto word = [&b](std::size_t at) { return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]); };
     std::copy_n(b.begin(), PilotPreferences::kNameLength, r.pilotName.begin());
     r.pilotName[PilotPreferences::kNameLength] = '\0';
+    // The instrument's name goes back out in the "o," record.
+    std::replace(r.pilotName.begin(), r.pilotName.end(), ',', ' ');
     r.auxByte1 = b[24];
     r.celsiusFlag = b[25];
     r.sinkTone = b[26];
@@ -94,7 +104,8 @@ bool parseFileText(PilotPreferences& record, std::string_view text, FieldOutOfRa
     text = text.substr(0, text.find('\0'));  // the text ends at its terminator
     // Parsed into a copy, so that a refused file leaves the record whole.
     PilotPreferences r = record;
-    // The line starts with "o,", which is not looked at.
+    // The line starts with "o,", which is not looked at. The name ends at the
+    // first comma, so it never holds one.
     std::size_t at = 2;
     if (at >= text.size()) return true;
     const std::size_t comma = text.find(',', at);

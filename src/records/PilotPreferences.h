@@ -36,10 +36,15 @@ struct PilotPreferences {
 
     PilotPreferences();
     std::string name() const;
-    void setName(std::string_view name);  // cut to 24 characters
+    // Cut to 24 characters; a comma becomes a blank (see recordText).
+    void setName(std::string_view name);
 
     bool operator==(const PilotPreferences&) const = default;
 };
+
+// A text of a comma-separated record or file with each comma made a blank: a
+// comma would end the field early and shift every field after it.
+std::string recordText(std::string_view text);
 
 // The "o," record text: the name up to its terminator, then fields 2 to 17.
 std::string formatRecord(const PilotPreferences& record);

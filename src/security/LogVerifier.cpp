@@ -1,6 +1,7 @@
 #include "security/LogVerifier.h"
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 
 #include "base/BigEndian.h"
@@ -207,6 +208,34 @@ std::string formatVerificationResult(std::uint32_t result) {
     if (result & VIOLATION) text += "Security Violation Reported\n";
     text += (result & SIG_VALID) ? "Security OK\n" : "Security Fail\n";
     return text;
+}
+
+std::optional<std::string> foreignManufacturer(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] != 'A') continue;
+        std::string code = line.substr(1, kOwnManufacturer.size());
+        if (code == kOwnManufacturer) return std::nullopt;
+        // Shown to the pilot: only the letters and digits of a maker code.
+        code.erase(std::remove_if(code.begin(), code.end(),
+                                  [](char c) {
+                                      return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                               (c >= '0' && c <= '9'));
+                                  }),
+                   code.end());
+        return code;
+    }
+    return std::nullopt;
+}
+
+std::string foreignLogText(const std::string& manufacturer) {
+    const std::string maker = manufacturer.empty()
+                                  ? std::string("another make of recorder")
+                                  : "another make of recorder (maker code " + manufacturer + ")";
+    return "Not a flight log of this instrument: it was written by " + maker +
+           ".\nIts signature cannot be checked here; use that recorder's own validation "
+           "program.\n";
 }
 
 }  // namespace vantor::security

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "security/LogCrc.h"
 #include "security/LogDigest.h"
@@ -90,5 +91,15 @@ std::optional<std::uint32_t> verifyLogFile(const std::filesystem::path& path);
 
 // The lines shown under the caption "Verification", each ending in a line feed.
 std::string formatVerificationResult(std::uint32_t result);
+
+// The maker code that this instrument's logs carry in their A record.
+inline constexpr std::string_view kOwnManufacturer = "TVR";
+// The maker code of the file's A record (its first line beginning with 'A')
+// when it is not this instrument's: another make of recorder signs its logs
+// in its own way, which this check cannot read. Nothing for this instrument's
+// logs, for a file without an A record and for one that cannot be read.
+std::optional<std::string> foreignManufacturer(const std::filesystem::path& path);
+// What is said instead of the result lines for such a file, ending in a line feed.
+std::string foreignLogText(const std::string& manufacturer);
 
 }  // namespace vantor::security

@@ -85,9 +85,30 @@ std::optional<std::string> QtPrompts::runFileDialog(const FileChoice& choice, bo
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save || !choice.mustExist ? QFileDialog::AnyFile
                                                  : QFileDialog::ExistingFile);
-    dialog.setNameFilters(qtNameFilters(choice.filter));
+    const QStringList filters = qtNameFilters(choice.filter);
+    dialog.setNameFilters(filters);
+    // A name typed without an extension takes that of the chosen filter's
+    // one file type ("*.cup"), else the default.
+    const auto suffixFor = [&choice](const QString& filter) {
+        const auto open = filter.lastIndexOf(QLatin1Char('('));
+        const QString patterns = filter.mid(open + 1).chopped(1);
+        const QString extension = patterns.mid(2);
+        if (patterns.startsWith(QStringLiteral("*.")) && !extension.isEmpty() &&
+            !extension.contains(QLatin1Char(' ')) && !extension.contains(QLatin1Char('*')) &&
+            !extension.contains(QLatin1Char('.'))) {
+            return extension;
+        }
+        return QString::fromStdString(choice.defaultExtension);
+    };
+    if (choice.filterIndex > 0 && choice.filterIndex < filters.size()) {
+        dialog.selectNameFilter(filters[choice.filterIndex]);
+    }
     if (!choice.defaultExtension.empty()) {
-        dialog.setDefaultSuffix(QString::fromStdString(choice.defaultExtension));
+        dialog.setDefaultSuffix(suffixFor(dialog.selectedNameFilter()));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog, suffixFor](const QString& filter) {
+                             dialog.setDefaultSuffix(suffixFor(filter));
+                         });
     }
     if (!choice.promptOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!choice.initialName.empty()) dialog.selectFile(QString::fromStdString(choice.initialName));
@@ -95,6 +116,9 @@ std::optional<std::string> QtPrompts::runFileDialog(const FileChoice& choice, bo
         return std::nullopt;
     }
     folderUsed(dialog.selectedFiles().constFirst(), false);
+    if (choice.chosenFilter) {
+        *choice.chosenFilter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+    }
     return dialog.selectedFiles().constFirst().toStdString();
 }
 

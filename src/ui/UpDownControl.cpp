@@ -7,7 +7,9 @@ namespace vantor {
 
 UpDownControl::UpDownControl(QWidget* parent)
     : QWidget(parent), up_(new QToolButton(this)), down_(new QToolButton(this)) {
-    setFocusPolicy(Qt::StrongFocus);
+    // A Tab stop here would show no focus at all: a pair of arrows has no
+    // text or frame to mark it.
+    setFocusPolicy(Qt::NoFocus);
     up_->setArrowType(Qt::UpArrow);
     down_->setArrowType(Qt::DownArrow);
     for (QToolButton* b : {up_, down_}) {
@@ -30,6 +32,21 @@ void UpDownControl::keyPressEvent(QKeyEvent* event) {
     } else {
         QWidget::keyPressEvent(event);
     }
+}
+
+void UpDownControl::takeArrowKeysFrom(QWidget* widget) {
+    widget->installEventFilter(this);
+}
+
+bool UpDownControl::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && isEnabled()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            emit deltaPos(key == Qt::Key_Up ? -1 : 1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void UpDownControl::resizeEvent(QResizeEvent*) {

@@ -161,6 +161,37 @@ TEST(Vantorctl, VerifyPassesSimulatorLogsAndRejectsOthers) {
     EXPECT_EQ(vantorctl("verify").exitCode, 2);
 }
 
+// Logs of other makes of recorder carry their own G records, which this check
+// cannot read: whether they would "fail" or report a violation depended on
+// one of their bytes. They are named for what they are, and exit 2, as a
+// validator says it could not check; this instrument's logs read as before.
+TEST(Vantorctl, VerifyNamesAnotherRecordersLogAndCannotCheckIt) {
+    const std::string data = VANTOR_TEST_DATA_DIR;
+    for (const char* maker : {"XCS", "LXN", "FLA"}) {
+        SCOPED_TRACE(maker);
+        std::string name(maker);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](char c) { return static_cast<char>(c - 'A' + 'a'); });
+        const std::string path = data + "/foreign-" + name + ".igc";
+        const Result r = vantorctl("verify " + path);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, path +
+                             "\nNot a flight log of this instrument: it was written by another "
+                             "make of recorder (maker code " +
+                             maker +
+                             ").\nIts signature cannot be checked here; use that recorder's own "
+                             "validation program.\n");
+    }
+    if (!vantor::sim::testKeysInUse()) return;
+    vantor::sim::SimulatorOptions options;
+    options.logs = 1;
+    const std::string own = saveLog(vantor::sim::initialState(options).logs[0], "verify-own.igc");
+    const Result r = vantorctl("verify " + own + " " + data + "/foreign-fla.igc");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out.substr(0, r.out.find("Security OK\n") + 12),
+              own + "\nLog Data Integrity OK\nSignature Data Integrity OK\nSecurity OK\n");
+}
+
 std::string writeFile(const std::string& name, const std::string& text) {
     const std::string path = ::testing::TempDir() + name;
     std::ofstream(path, std::ios::binary) << text;
@@ -306,6 +337,18 @@ TEST(VantorctlLogs, SeveralLogsInOneConnection) {
     EXPECT_EQ(linesEqual(sim, "b 64"), 1);
     EXPECT_EQ(linesEqual(sim, "b 66"), 1);
     EXPECT_EQ(sim.rate(), 4800);
+
+    // A folder that cannot take them fails before the line is switched.
+    sim.clearHistory();
+    const Result missing =
+        vantorctl(port + "logs get 0 2 -d " + (scratch.path / "missing").string(), true);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.out.find("Error: No flight log was downloaded: nothing can be saved in the "
+                               "folder\n" +
+                               (scratch.path / "missing").string() + "\n"),
+              std::string::npos)
+        << missing.out;
+    EXPECT_EQ(linesEqual(sim, "bau 10"), 0);
 }
 
 // Ctrl-C stops a download at the next block: the instrument goes back to its
@@ -465,6 +508,35 @@ TEST(VantorctlNavpoints, FileGoesUpAndComesBackAndATaskIsDeclared) {
     EXPECT_EQ(vantorctl(port + "task").exitCode, 2);
 }
 
+// Names are typed in the terminal's encoding and the instrument keeps Latin-1
+// bytes: a UTF-8 terminal finds and shows them converted both ways, and a
+// character Latin-1 has not is refused before anything is sent.
+TEST(VantorctlNavpoints, NamesTypedInTheTerminalsEncodingMeetTheInstrumentsBytes) {
+    SimProcess sim("--navpoints 5");
+    Scratch scratch;
+    const std::string utf8 =
+        "LC_ALL=C.UTF-8 " + std::string(VANTORCTL_PATH) + " --port " + sim.device() + " ";
+    const auto file = scratch.path / "latin1.dat";
+    std::ofstream(file, std::ios::binary)
+        << "1,47:48.0000N,007:38.0000E,230M,TA,M\xDCLLHEIM    ,FLUGPLATZ   \r\n"
+           "2,47:30.1250N,008:15.0000E,450M,TA,HILLTOP     ,            \r\n";
+
+    Result r = shell(utf8 + "task declare " + file.string() + " M\xC3\x9CLLHEIM HILLTOP", true);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(shell(utf8 + "task get", false).out,
+              "M\xC3\x9CLLHEIM,47:48.0000N,007:38.0000E\nHILLTOP,47:30.1250N,008:15.0000E\n");
+
+    r = shell(utf8 + "task declare " + file.string() +
+                  " \xC5\x81\xC3\x93"
+                  "D\xC5\xB9",
+              true);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out,
+              "vantorctl: \xC5\x81\xC3\x93"
+              "D\xC5\xB9: a navpoint name holds only Latin-1 "
+              "characters\n");
+}
+
 // A competition file as pilots get it: the newer columns, feet, a comma in
 // a description, two tasks with their Options and ObsZone lines.
 const char* const kCompetitionCup =
@@ -493,9 +565,11 @@ TEST(VantorctlNavpoints, CupFileGoesUpWithItsTaskAndComesBackAsCup) {
     const auto back = scratch.path / "back.CUP";
     r = vantorctl(port + "navpoints get -o " + back.string(), true);
     EXPECT_EQ(r.exitCode, 0) << r.out;
+    // The comment's comma went up as a blank: it would have shifted the
+    // instrument's fields.
     EXPECT_EQ(fileText(back),
               "name,code,country,lat,lon,elev,style,rwdir,rwlen,rwwidth,freq,desc\r\n"
-              "\"HOME FIELD\",HOME FIELD,,4700.000N,00800.000E,300.0m,5,,,,,\"GLIDERS, TOW\"\r\n"
+              "\"HOME FIELD\",HOME FIELD,,4700.000N,00800.000E,300.0m,5,,,,,\"GLIDERS  TOW\"\r\n"
               "\"HILLTOP\",HILLTOP,,4730.125N,00815.000E,500.0m,1,,,,,\"SUMMIT\"\r\n"
               "\"VALLEY TURN\",VALLEY TURN,,4600.000S,00700.500W,450.0m,1,,,,,\"\"\r\n"
               "\"FIELD\",FIELD,,4715.500N,00805.250E,420.0m,3,,,,,\"MAIZE\"\r\n");

@@ -246,7 +246,8 @@ TEST_F(ConfigureDialogTest, OneSpinRewritesEveryFieldFromItsShownValue) {
 }
 
 // A typed value is held to the bounds the arrows obey and converted as an
-// arrow click converts it; anything else is refused with the box unchanged.
+// arrow click converts it; anything else is refused, the record unchanged and
+// the refused text kept in its box, selected, beside the message.
 TEST_F(ConfigureDialogTest, TypedValuesObeyTheArrowsBoundsAndConversions) {
     struct Typed {
         QLineEdit* Ui::ConfigureInstrumentDialog::*edit;
@@ -257,17 +258,17 @@ TEST_F(ConfigureDialogTest, TypedValuesObeyTheArrowsBoundsAndConversions) {
     using U = Ui::ConfigureInstrumentDialog;
     const Typed cases[] = {
         {&U::deadbandEdit, "25", "25", ""},
-        {&U::deadbandEdit, "31", "20", "Please enter an integer between 0 and 30."},
-        {&U::deadbandEdit, "2.5", "20", "Please enter an integer."},
+        {&U::deadbandEdit, "31", "31", "Please enter an integer between 0 and 30."},
+        {&U::deadbandEdit, "2.5", "2.5", "Please enter an integer."},
         {&U::arrivalEdit, "1.5", "1.50", ""},
         {&U::arrivalEdit, ".05", "0.05", ""},
-        {&U::arrivalEdit, "10", "0.22", "Please enter a number between 0.00 and 9.99."},
-        {&U::arrivalEdit, "1.234", "0.22", "Please enter a number."},
+        {&U::arrivalEdit, "10", "10", "Please enter a number between 0.00 and 9.99."},
+        {&U::arrivalEdit, "1.234", "1.234", "Please enter a number."},
         {&U::approachEdit, "9.99", "9.99", ""},
         {&U::goalEdit, "1234", "1230", ""},
-        {&U::goalEdit, "10010", "980", "Please enter an integer between 0 and 10000."},
+        {&U::goalEdit, "10010", "10010", "Please enter an integer between 0 and 10000."},
         {&U::loggingIntervalEdit, "15", "15", ""},
-        {&U::loggingIntervalEdit, "0", "4", "Please enter an integer between 1 and 20."},
+        {&U::loggingIntervalEdit, "0", "0", "Please enter an integer between 1 and 20."},
     };
     for (const Typed& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -282,6 +283,7 @@ TEST_F(ConfigureDialogTest, TypedValuesObeyTheArrowsBoundsAndConversions) {
             ASSERT_EQ(prompts.messages.size(), 1u);
             EXPECT_EQ(prompts.messages[0].text, c.message);
             EXPECT_EQ(record(), PilotPreferences());
+            EXPECT_EQ(edit->selectedText().toStdString(), c.typed);
         } else if (c.edit == &U::loggingIntervalEdit) {
             EXPECT_TRUE(prompts.messages.empty());
             EXPECT_EQ(record().loggingInterval, 15);
@@ -319,6 +321,24 @@ TEST_F(ConfigureDialogTest, TypedValuesObeyTheArrowsBoundsAndConversions) {
     ui().toVantorButton->click();
     EXPECT_EQ(prompts.messages.back().text, "Please enter an integer.");
     EXPECT_TRUE(instrument->received().empty());
+}
+
+// Tab goes from box to box, never onto a pair of arrows, which could show no
+// focus; Up and Down in a box step as its arrows do.
+TEST_F(ConfigureDialogTest, TheBoxesTakeTheTabStopsAndTheArrowKeys) {
+    dialog->show();
+    for (UpDownControl* arrows : dialog->findChildren<UpDownControl*>()) {
+        SCOPED_TRACE(arrows->objectName().toStdString());
+        for (QWidget* w : {static_cast<QWidget*>(arrows), static_cast<QWidget*>(arrows->upArrow()),
+                           static_cast<QWidget*>(arrows->downArrow())}) {
+            EXPECT_FALSE(w->focusPolicy() & Qt::TabFocus);
+        }
+    }
+    QTest::keyClick(ui().deadbandEdit, Qt::Key_Up);
+    EXPECT_EQ(text(ui().deadbandEdit), "21");
+    QTest::keyClick(ui().loggingIntervalEdit, Qt::Key_Down);
+    EXPECT_EQ(text(ui().loggingIntervalEdit), "3");
+    EXPECT_EQ(record().loggingInterval, 3);
 }
 
 TEST_F(ConfigureDialogTest, EverySpinStopsAtItsBounds) {

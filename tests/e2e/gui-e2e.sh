@@ -110,11 +110,12 @@ conf_value() {
 
 main=$(window "Vantor Series Utility")
 
-# Setup: the focus starts on the first button; Setup is the seventh. In the
-# port group the arrow keys move the choice from Com 1 to Com 2.
+# Setup: the focus starts on the first button; Setup is the seventh. In Setup
+# one Tab goes from the minutes box to the port group (the arrows beside the
+# box take no Tab stop); there the arrow keys move the choice from Com 1 to Com 2.
 xdotool key --delay 50 Tab Tab Tab Tab Tab Tab space
 window "Setup" >/dev/null
-xdotool key --delay 50 Tab Tab Down Return
+xdotool key --delay 50 Tab Down Return
 wait_for 60 "closed Setup" gone "Setup"
 [[ "$(conf_value COMPORT)" == 2 ]] || fail "Setup did not store COM2 (COMPORT=$(conf_value COMPORT))"
 

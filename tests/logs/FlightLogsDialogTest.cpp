@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include "RecordingPrompts.h"
 #include "Simulator.h"
@@ -270,6 +271,40 @@ TEST_F(FlightLogsDialogTest, FolderThatCannotBeWrittenLeavesTheInstrumentAlone) 
     EXPECT_EQ(instrument->rate(), 4800);
 }
 
+// A block that keeps arriving damaged is named, with its place in the log, in
+// the batch summary and by vantorctl, beside "Transfer Error".
+TEST_F(FlightLogsDialogTest, AFailedBlockIsToldInWords) {
+    dialog->show();
+    instrument->failRepliesAfterCommand("b 64", "b N", sim::ReplyFault::Damaged, -1, 1);
+    instrument->failRepliesAfterCommand("b 64", "b R", sim::ReplyFault::Damaged, -1);
+    list()->item(0)->setSelected(true);
+    list()->item(1)->setSelected(true);
+    prompts.fileAnswers.push_back(dir.string());
+    dialog->ui().transferButton->click();
+    dialog->task().waitUntilDone();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    const std::regex named(shortName(0) +
+                           ": Transfer Error \\(0 6\\): block 2 of [0-9]+ kept arriving damaged\n");
+    EXPECT_TRUE(std::regex_search(prompts.messages[0].text, named)) << prompts.messages[0].text;
+
+    instrument->clearFaults();
+    instrument->failRepliesAfterCommand("b 64", "b N", sim::ReplyFault::Damaged, -1, 1);
+    instrument->failRepliesAfterCommand("b 64", "b R", sim::ReplyFault::Damaged, -1);
+    const std::string command = std::string(VANTORCTL_PATH) + " --port " +
+                                instrument->devicePath() + " logs get 0 -o " +
+                                (dir / "one.igc").string() + " 2>&1 >/dev/null";
+    std::string said;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) said += buffer;
+        ::pclose(pipe);
+    }
+    EXPECT_TRUE(std::regex_search(
+        said,
+        std::regex("\nvantorctl: transfer failed: block 2 of [0-9]+ kept arriving damaged\n")))
+        << said;
+}
+
 // Download New fetches what the folder lacks, and nothing a second time.
 TEST_F(FlightLogsDialogTest, DownloadNewFetchesOnlyWhatIsMissing) {
     std::string kept;
@@ -357,6 +392,29 @@ TEST_F(FlightLogsDialogTest, DoubtfulVerificationWarns) {
     EXPECT_EQ(prompts.messages[0].icon, Icon::Warning);
     EXPECT_NE(prompts.messages[0].text.find("Log Data Integrity Fail\n"), std::string::npos);
     EXPECT_TRUE(prompts.messages[0].text.ends_with("\n" + path));
+}
+
+// Another recorder's log is named for what it is, never passed or failed, in
+// the Verify box and in the flight window alike.
+TEST_F(FlightLogsDialogTest, AnotherRecordersLogIsNotChecked) {
+    const std::string path = std::string(VANTOR_TEST_DATA_DIR) + "/foreign-xcs.igc";
+    const std::string said =
+        "Not a flight log of this instrument: it was written by another make of recorder "
+        "(maker code XCS).\nIts signature cannot be checked here; use that recorder's own "
+        "validation program.\n";
+    prompts.fileAnswers.push_back(path);
+    dialog->ui().verifyButton->click();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, said + "\n" + path);
+    EXPECT_EQ(prompts.messages[0].icon, Icon::Warning);
+
+    FlightLogsDialog own(prompts);
+    own.show();
+    prompts.fileAnswers.push_back(path);
+    own.ui().viewFlightButton->click();
+    const auto windows = own.findChildren<FlightWindow*>();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows[0]->verificationText().toStdString(), said);
 }
 
 // The list takes what the window grows by; the buttons keep their size.

@@ -173,6 +173,57 @@ TEST_F(LogTransferTest, DamagedBlockIsRecoveredAndCounted) {
               statuses.seen.end());
 }
 
+// "Transfer Error" gives only the retry counts of the block; the status line
+// and the result say what happened, and at which block.
+TEST_F(LogTransferTest, AFailedBlockIsToldInWords) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::Simulator&)> arrange;
+        const char* message;
+        std::string said;  // before " of <count>" or after it
+        std::string after;
+    };
+    const Case cases[] = {
+        // Silence after block 2, long enough for the block's read and its
+        // three syncs to go unanswered (the line then comes back, so that
+        // the rate is restored without a longer wait).
+        {"silent",
+         [](sim::Simulator& s) {
+             s.failRepliesAfterCommand("b 64", "b N", ReplyFault::Silent, -1, 2);
+             s.failRepliesAfterCommand("b 64", "sync", ReplyFault::Silent, 3);
+         },
+         "Transfer Error (0 0)", "the instrument stopped answering at block 3", ""},
+        {"damaged",
+         [](sim::Simulator& s) {
+             s.failRepliesAfterCommand("b 64", "b N", ReplyFault::Damaged, -1, 2);
+             s.failRepliesAfterCommand("b 64", "b R", ReplyFault::Damaged, -1);
+         },
+         "Transfer Error (0 6)", "block 3", " kept arriving damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->clearFaults();
+        sim->setRate(4800);
+        prompts.messages.clear();
+        statuses.seen.clear();
+        c.arrange(*sim);
+        LogTransfer t(*link, prompts, statuses);
+        request = {0, false, (dir / "57ETA1B1.IGC").string()};
+        ASSERT_TRUE(t.prepare(request));
+        EXPECT_EQ(t.run(request, device(), nullptr), TransferOutcome::Failed);
+        EXPECT_EQ(shown(), (std::vector<std::pair<std::string, std::string>>{
+                               {c.message, "Error"}, {"Transfer Failed.", "Error!"}}));
+        // The count of blocks, as the status line gave it.
+        const std::string& counted = statuses.seen.at(statuses.seen.size() - 3);
+        const std::size_t of = counted.find(" of ");
+        ASSERT_NE(of, std::string::npos) << counted;
+        const std::string count = counted.substr(of + 4, counted.find(' ', of + 4) - of - 4);
+        const std::string words = c.said + " of " + count + c.after;
+        EXPECT_EQ(t.failureDetail(), words);
+        EXPECT_EQ(statuses.seen.back(), "Transfer Failed: " + words);
+    }
+}
+
 // The bar moves by blocks for an IGC log and by bytes for a binary one, and
 // ends full.
 TEST_F(LogTransferTest, ProgressAdvancesToItsEnd) {
@@ -292,7 +343,8 @@ TEST_P(TransferFailure, ShowsItsMessagesAndLosesNoFile) {
     EXPECT_FALSE(transfer(0, c.binary));
     EXPECT_EQ(shown(), (std::vector<std::pair<std::string, std::string>>{
                            {c.first, "Error"}, {"Transfer Failed.", "Error!"}}));
-    EXPECT_EQ(statuses.seen.back(), "Transfer Failed");
+    // Followed by what happened, where the message is only a code.
+    EXPECT_EQ(statuses.seen.back().rfind("Transfer Failed", 0), 0u) << statuses.seen.back();
     EXPECT_EQ(sim->rate(), c.rateAfter);
     expectNoNewFile(before);
 }

@@ -82,10 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
         CupCase{"DoubledQuote",
                 kHeader + "\"Joe\"\"s\",J,,4730.125N,00815.000E,0m,1,,,,,\"a \"\"b\"\"\"\r\n", true,
                 kHillLat, kHillLon, 0, kT, "JOE\"S", "A \"B\""},
-        // A comma would split the name in the instrument's lines; in a comment it stays.
+        // A comma would split the name or the comment in the instrument's lines.
         CupCase{"CommasInQuotes",
                 kHeader + "\"Berg, Nord\",B,,4730.125N,00815.000E,0m,1,,,,,\"x, y\"\r\n", true,
-                kHillLat, kHillLon, 0, kT, "BERG  NORD", "X, Y"},
+                kHillLat, kHillLon, 0, kT, "BERG  NORD", "X  Y"},
         CupCase{"Feet", kHeader + "F,F,,4730.125N,00815.000E,1640ft,1,,,,,\r\n", true, kHillLat,
                 kHillLon, 500, kT, "F", " "},
         CupCase{"NegativeMetresWithDecimals",
@@ -282,7 +282,8 @@ TEST_F(CupFileTest, WrittenAsOtherProgramsReadIt) {
     ASSERT_TRUE(writeCupFile(path, *table));
     EXPECT_EQ(readText(path),
               kHeader +
-                  "\"HILLTOP\",HILLTOP,,4730.125N,00815.000E,450.0m,5,,,,,\"GRASS, STRIP\"\r\n"
+                  // A navpoint's comment holds no comma: it went in as a blank.
+                  "\"HILLTOP\",HILLTOP,,4730.125N,00815.000E,450.0m,5,,,,,\"GRASS  STRIP\"\r\n"
                   "\"Caf\xC3\xA9 \"\"X\"\"\",\"Caf\xC3\xA9 "
                   "\"\"X\"\"\",,4600.000S,00700.501W,-20.0m,1,,,,,\"\"\r\n"
                   "\"\",,,0000.000S,00000.000W,0.0m,3,,,,,\"\"\r\n");

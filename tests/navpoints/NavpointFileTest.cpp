@@ -115,9 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
         rejected("AltitudeOfManyDigits", "1,00:00.0000S,000:00.0000E,999999999999,,N,C"),
         LineCase{"EmptyNameAndComment", "1,00:00.0000S,000:00.0000E,0,,,\r", true, kEquator,
                  kPrimeMeridian, 0, 1, 0, " ", " "},
+        // The comment runs to the line's end; its commas would shift the
+        // instrument's fields and become blanks.
         LineCase{"LongNameAndCommentCut",
                  "1,00:00.0000S,000:00.0000E,0,,ABCDEFGHIJKLMN,a,b c,d,e,fgh", true, kEquator,
-                 kPrimeMeridian, 0, 1, 0, "ABCDEFGHIJKL", "a,b c,d,e,fg"},
+                 kPrimeMeridian, 0, 1, 0, "ABCDEFGHIJKL", "a b c d e fg"},
         LineCase{"CommentEndsAtAControlByte", "1,00:00.0000S,000:00.0000E,0,,N,AB\x14Z", true,
                  kEquator, kPrimeMeridian, 0, 1, 0, "N", "AB"},
         LineCase{"SixthCommaAt99", sixthCommaAt(99), true, kEquator + 28505000,
@@ -251,7 +253,7 @@ TEST_F(NavpointFileTest, WrittenFileReadsBackPaddedWithoutWAndR) {
         EXPECT_EQ(got.attributes, want.attributes & 0x0FF);
     }
     EXPECT_EQ(back.entries[0].nameText(), "A           ");
-    EXPECT_EQ(back.entries[0].commentText(), "x, y        ");
+    EXPECT_EQ(back.entries[0].commentText(), "x  y        ");  // a table holds no comma
     EXPECT_EQ(back.entries[1].nameText(), "TWELVE CHARS");
 }
 

@@ -168,6 +168,35 @@ TEST_F(NavpointsDialogTest, FileFailures) {
 const std::string kCupHeader =
     "name,code,country,lat,lon,elev,style,rwdir,rwlen,rwwidth,freq,desc\r\n";
 
+// The file dialogs open on the kind of file used last, and a name saved
+// without an extension takes that of the kind chosen.
+TEST_F(NavpointsDialogTest, FileDialogsFollowTheKindOfFile) {
+    dialog->show();
+    loadFile();  // a .dat file
+    ui().fromFileButton->click();
+    EXPECT_EQ(prompts.fileChoices.back().filterIndex, 0);
+
+    prompts.fileAnswers.push_back((dir / "mine").string());
+    prompts.filterAnswers = {1};  // "CUP Files (*.cup)"
+    ui().toFileButton->click();
+    EXPECT_EQ(prompts.fileChoices.back().filterIndex, 0);
+    EXPECT_FALSE(fs::exists(dir / "mine.dat"));
+    EXPECT_EQ(readFile(dir / "mine.cup").rfind(kCupHeader, 0), 0u);
+    ui().fromFileButton->click();
+    EXPECT_EQ(prompts.fileChoices.back().filterIndex, 1);
+    ui().toFileButton->click();
+    EXPECT_EQ(prompts.fileChoices.back().filterIndex, 1);
+
+    // Any other kind of file: "All Files", and a bare name is a navpoint file.
+    prompts.fileAnswers.push_back((dir / "points.wpt").string());
+    prompts.filterAnswers = {2};
+    ui().toFileButton->click();
+    prompts.fileAnswers.push_back((dir / "bare").string());
+    ui().toFileButton->click();
+    EXPECT_EQ(prompts.fileChoices.back().filterIndex, 2);
+    EXPECT_EQ(readFile(dir / "bare.dat"), readFile(dir / "points.wpt"));
+}
+
 // A CUP file is read and written by its extension; its first task is offered
 // for the task list.
 TEST_F(NavpointsDialogTest, CupFileIsReadWithItsTaskAndWrittenAsCup) {

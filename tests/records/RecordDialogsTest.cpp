@@ -17,6 +17,7 @@
 #include "link/PortName.h"
 #include "records/GliderDialog.h"
 #include "records/PilotNameDialog.h"
+#include "ui/CommaFreeText.h"
 #include "ui/DialogUnits.h"
 #include "ui_GliderDialog.h"
 #include "ui_MainDialog.h"
@@ -86,9 +87,9 @@ TEST_F(RecordDialogsTest, PreferencesAreFetchedOnceAndEditsStayInTheMasterRecord
     EXPECT_EQ(main.instrumentType(), 1);
     EXPECT_TRUE(prompts.messages.empty());
     ASSERT_EQ(shownNames.size(), 3u);
-    // The 24 characters of the record.
-    EXPECT_EQ(shownNames[0], "Sim Pilot               ");
-    EXPECT_EQ(shownNames[1], "Edited Name             ");
+    // The name without the record's padding; the record keeps its 24 characters.
+    EXPECT_EQ(shownNames[0], "Sim Pilot");
+    EXPECT_EQ(shownNames[1], "Edited Name");
     EXPECT_EQ(main.pilotPreferences().name(), "Edited Name             ");
     // The rest of the record is the instrument's.
     EXPECT_EQ(main.pilotPreferences().auxByte1, 1);
@@ -101,7 +102,7 @@ TEST_F(RecordDialogsTest, WithoutAnInstrumentTheFirstOpeningSaysSoAndShowsTheDef
     main.runModal = [&](QDialog& d) {
         d.show();
         messagesWhenShown.push_back(prompts.messages.size());
-        EXPECT_EQ(text(main.pilotNameDialog().ui().nameEdit), "Default Pilot           ");
+        EXPECT_EQ(text(main.pilotNameDialog().ui().nameEdit), "Default Pilot");
         d.reject();
     };
     main.ui().pilotNameButton->click();
@@ -121,7 +122,7 @@ TEST_F(RecordDialogsTest, PilotNameEditsTheRecordAndGoesBothWays) {
     dialog.preferences().setName("Abc");  // as a short name from a file
     dialog.show();
     auto* edit = dialog.ui().nameEdit;
-    EXPECT_EQ(text(edit), "Abc" + std::string(21, ' '));
+    EXPECT_EQ(text(edit), "Abc");
     EXPECT_EQ(dialog.preferences().name(), "Abc");  // showing is no edit
     EXPECT_EQ(edit->maxLength(), 24);
 
@@ -142,9 +143,60 @@ TEST_F(RecordDialogsTest, PilotNameEditsTheRecordAndGoesBothWays) {
     std::copy_n("Fetched                 ", 24, state.pilotPreferences.begin());
     instrument->setState(state);
     dialog.ui().fromVantorButton->click();
-    EXPECT_EQ(text(edit), "Fetched" + std::string(17, ' '));
+    EXPECT_EQ(text(edit), "Fetched");
     EXPECT_EQ(dialog.preferences().name(), "Fetched" + std::string(17, ' '));
     EXPECT_EQ(prompts.messages.size(), 1u);
+
+    // Typing at the end of the name adds to it; the record is padded again,
+    // and goes out as 24 characters.
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, " Jr");
+    EXPECT_EQ(text(edit), "Fetched Jr");
+    EXPECT_EQ(dialog.preferences().name(), "Fetched Jr" + std::string(14, ' '));
+    dialog.ui().toVantorButton->click();
+    EXPECT_EQ(blockText(instrument->state().pilotPreferences, 0, 24),
+              "Fetched Jr" + std::string(14, ' '));
+}
+
+// A comma typed into a text of a comma-separated record is refused with its
+// message and never reaches the instrument.
+TEST_F(RecordDialogsTest, CommasAreRefusedWhereTheyWouldShiftTheFields) {
+    PilotNameDialog pilot(prompts);
+    pilot.receiveSettings(device(), 0);
+    pilot.show();
+    GliderDialog glider(prompts);
+    glider.receiveSettings(device(), 0);
+    glider.show();
+    const struct {
+        QLineEdit* edit;
+        const char* field;
+    } boxes[] = {
+        {pilot.ui().nameEdit, "The pilot name"},
+        {glider.ui().typeEdit, "The glider type"},
+        {glider.ui().idEdit, "The glider ID"},
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.field);
+        prompts.messages.clear();
+        b.edit->clear();
+        QTest::keyClicks(b.edit, "Doe,J");
+        EXPECT_EQ(text(b.edit), "DoeJ");
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0].text, commaRefusedText(b.field));
+        EXPECT_EQ(prompts.messages[0].icon, Icon::Warning);
+        // Put in at once, as a paste does: every comma goes.
+        b.edit->setText(QStringLiteral("A,B,C"));
+        EXPECT_EQ(text(b.edit), "ABC");
+    }
+    EXPECT_EQ(pilot.preferences().name(), "ABC" + std::string(21, ' '));
+    prompts.messages.clear();
+    pilot.ui().toVantorButton->click();
+    glider.ui().toVantorButton->click();
+    ASSERT_EQ(prompts.messages.size(), 2u);
+    EXPECT_EQ(prompts.messages[1].caption, "Success");
+    EXPECT_EQ(blockText(instrument->state().pilotPreferences, 0, 24), "ABC" + std::string(21, ' '));
+    EXPECT_EQ(blockText(instrument->state().glider, 0, 24), "ABC         ABC         ");
 }
 
 TEST_F(RecordDialogsTest, SingleByteTextsShowAsLatin1AndGoBackAsTheSameBytes) {
@@ -170,7 +222,7 @@ TEST_F(RecordDialogsTest, SingleByteTextsShowAsLatin1AndGoBackAsTheSameBytes) {
     pilot.receiveSettings(device(), 0);
     pilot.show();
     pilot.ui().fromVantorButton->click();
-    EXPECT_EQ(pilot.ui().nameEdit->text(), QString::fromUtf8("René Dupré              "));
+    EXPECT_EQ(pilot.ui().nameEdit->text(), QString::fromUtf8("René Dupré"));
     retype(pilot.ui().nameEdit);
     instrument->setState(sim::initialState({}));
     pilot.ui().toVantorButton->click();
@@ -183,8 +235,8 @@ TEST_F(RecordDialogsTest, SingleByteTextsShowAsLatin1AndGoBackAsTheSameBytes) {
     GliderDialog glider(prompts);
     glider.receiveSettings(device(), 0);
     glider.show();
-    EXPECT_EQ(glider.ui().typeEdit->text(), QString::fromUtf8("Käthe été   "));
-    EXPECT_EQ(glider.ui().idEdit->text(), QString::fromUtf8("D-ÄÖÜ       "));
+    EXPECT_EQ(glider.ui().typeEdit->text(), QString::fromUtf8("Käthe été"));
+    EXPECT_EQ(glider.ui().idEdit->text(), QString::fromUtf8("D-ÄÖÜ"));
     retype(glider.ui().typeEdit);
     retype(glider.ui().idEdit);
     instrument->setState(sim::initialState({}));
@@ -266,7 +318,7 @@ TEST_F(GliderDialogTest, OpeningFetchesAndShowsTheInstrumentsValues) {
     instrument->setState(state);
     dialog->show();
     EXPECT_TRUE(prompts.messages.empty());
-    EXPECT_EQ(text(ui().typeEdit), "ASW-20      ");
+    EXPECT_EQ(text(ui().typeEdit), "ASW-20");  // without the record's padding
     EXPECT_EQ(text(ui().bestGlideEdit), "44");
     EXPECT_EQ(text(ui().wingAreaEdit), "10.050");
     EXPECT_EQ(dialog->polar().wingArea, 10050);
@@ -282,6 +334,16 @@ TEST_F(GliderDialogTest, OpeningFetchesAndShowsTheInstrumentsValues) {
     EXPECT_EQ(prompts.messages[0].owner, dialog.get());
     EXPECT_EQ(text(ui().wingAreaEdit), "10.050");
     EXPECT_FALSE(ui().lockCheck->isChecked());  // every opening starts unlocked
+
+    // Typing at the end of the type adds to it; the record goes out padded.
+    dialog->receiveSettings(device(), 0);
+    ui().typeEdit->setFocus();
+    QTest::keyClick(ui().typeEdit, Qt::Key_End);
+    QTest::keyClicks(ui().typeEdit, "B");
+    EXPECT_EQ(text(ui().typeEdit), "ASW-20B");
+    ui().toVantorButton->click();
+    EXPECT_EQ(prompts.messages.back().caption, "Success");
+    EXPECT_EQ(blockText(instrument->state().glider, 0, 24), "ASW-20B     asw         ");
 }
 
 TEST_F(GliderDialogTest, WingAreaTypingBeepsAtALetterAndKeepsTheValue) {
@@ -367,6 +429,8 @@ TEST_F(GliderDialogTest, ValidationStopsTheSendAndPolarFilesRoundTrip) {
     ui().toFileButton->click();
     EXPECT_EQ(prompts.fileChoices[0].filter, "Polar Files (*.plr)|*.plr||");
     EXPECT_TRUE(prompts.fileChoices[0].promptOverwrite);
+    // The file carries the type padded, as the record does.
+    EXPECT_EQ(readRecordFile(path).value_or("").substr(0, 26), "Std Cirrus  ,asw         ,");
 
     ui().dryWeightEdit->setText(QStringLiteral("1"));
     ui().typeEdit->setText(QStringLiteral("x"));
@@ -376,7 +440,7 @@ TEST_F(GliderDialogTest, ValidationStopsTheSendAndPolarFilesRoundTrip) {
     EXPECT_TRUE(prompts.fileChoices[1].mustExist);
     EXPECT_EQ(prompts.fileChoices[1].initialName, "*.plr");
     EXPECT_EQ(text(ui().dryWeightEdit), "290");
-    EXPECT_EQ(text(ui().typeEdit), "Std Cirrus  ");
+    EXPECT_EQ(text(ui().typeEdit), "Std Cirrus");
     EXPECT_EQ(text(ui().wingAreaEdit), "10.040");
     EXPECT_TRUE(ui().lockCheck->isChecked());  // the file holds no lock
     EXPECT_EQ(prompts.messages.size(), 2u);
@@ -477,7 +541,7 @@ TEST_F(GliderDialogTest, APolarFileTheInstrumentCannotKeepIsNotLoaded) {
     EXPECT_EQ(prompts.messages[0].caption, "Error");
     EXPECT_EQ(prompts.messages[0].owner, dialog.get());
     EXPECT_EQ(dialog->polar(), before);
-    EXPECT_EQ(text(ui().typeEdit), "ASW-20      ");
+    EXPECT_EQ(text(ui().typeEdit), "ASW-20");
     fs::remove_all(dir);
 }
 

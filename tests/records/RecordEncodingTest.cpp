@@ -203,6 +203,33 @@ TEST(RecordFiles, ReadAtMost255BytesAndWriteWhole) {
     fs::remove_all(dir);
 }
 
+// A comma in a text would end its field early in the instrument's records and
+// in the files, shifting every field after it: wherever a text comes from, it
+// goes out with a blank in its place.
+TEST(RecordTexts, CommasGoOutAsBlanks) {
+    std::vector<std::uint8_t> block(PilotPreferences::kBlockSize, 0);
+    const std::string name = "Doe,Jane                ";
+    std::copy(name.begin(), name.end(), block.begin());
+    PilotPreferences r;
+    ASSERT_TRUE(decodeBlock(r, block));
+    EXPECT_EQ(r.name(), "Doe Jane                ");
+    r.setName("Smith,J");
+    EXPECT_EQ(formatRecord(r).substr(0, 10), "o,Smith J,");
+    r.pilotName[1] = ',';  // the record's array, written directly
+    EXPECT_EQ(formatRecord(r).substr(0, 10), "o,S ith J,");
+
+    std::vector<std::uint8_t> gliderBlock(GliderPolar::kBlockSize, 0);
+    const std::string texts = "LS-4,b      D,KAZZ      ";
+    std::copy(texts.begin(), texts.end(), gliderBlock.begin());
+    GliderPolar p;
+    ASSERT_TRUE(decodeGliderBlock(p, gliderBlock));
+    EXPECT_EQ(p.gliderType + p.gliderId, "LS-4 b      D KAZZ      ");
+    p.gliderType = "A,B";
+    p.gliderId = ",";
+    EXPECT_EQ(formatGliderRecord(p).substr(0, 28), "g,A B         ,            ,");
+    EXPECT_EQ(formatPolarLine(p).substr(0, 26), "A B         ,            ,");
+}
+
 // ---------------------------------------------------------------- glider
 
 TEST(GliderPolar, DefaultRecordAndFileLine) {

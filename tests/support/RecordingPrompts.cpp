@@ -19,6 +19,13 @@ std::optional<std::string> nextFile(RecordingPrompts& p, const FileChoice& choic
     if (p.fileAnswers.empty()) return std::nullopt;
     auto answer = p.fileAnswers.front();
     p.fileAnswers.pop_front();
+    if (choice.chosenFilter) {
+        *choice.chosenFilter = choice.filterIndex;
+        if (!p.filterAnswers.empty()) {
+            *choice.chosenFilter = p.filterAnswers.front();
+            p.filterAnswers.pop_front();
+        }
+    }
     return answer;
 }
 }  // namespace

@@ -34,6 +34,9 @@ public:
     std::deque<Answer> answers;
     std::vector<FileChoice> fileChoices;
     std::deque<std::optional<std::string>> fileAnswers;
+    // The filter entry each answered file dialog was left at; without one, the
+    // entry it was shown with.
+    std::deque<int> filterAnswers;
     // A worker and the user-interface thread may both change these.
     std::atomic<int> beeps{0};
     std::atomic<int> waitCursor{0};  // shown while above 0

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -55,6 +58,53 @@ TEST(QtPrompts, MessageBoxShowsExactlyWhatIsAsked) {
     EXPECT_EQ(seen.icon, QMessageBox::Warning);
     EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(seen.parent, &owner);
+}
+
+// The save dialog opens on the filter asked for; a name without an extension
+// takes that of the filter the pilot leaves chosen, which is reported back.
+TEST(QtPrompts, SaveDialogFollowsTheChosenFilter) {
+    const char* filter =
+        "Naypoint Files (*.dat *.txt)|*.dat;*.txt|CUP Files (*.cup)|*.cup|All Files (*.*)|*.*||";
+    const struct {
+        int switchTo;  // -1: left as shown
+        const char* saved;
+        int chosen;
+    } cases[] = {{-1, "route.cup", 1}, {0, "route.dat", 0}, {2, "route.dat", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        QtPrompts prompts;
+        FileChoice choice;
+        choice.filter = filter;
+        choice.defaultExtension = "dat";
+        choice.initialFolder = QDir::tempPath().toStdString();
+        choice.filterIndex = 1;
+        int chosen = -1;
+        choice.chosenFilter = &chosen;
+        QString shownFilter;
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            timer->deleteLater();
+            shownFilter = dialog->selectedNameFilter();
+            if (c.switchTo >= 0) {
+                auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                ASSERT_NE(combo, nullptr);
+                // What a click in the list of types does.
+                combo->setCurrentIndex(c.switchTo);
+                emit combo->activated(c.switchTo);
+                emit combo->textActivated(combo->itemText(c.switchTo));
+            }
+            dialog->selectFile(QDir::temp().filePath(QStringLiteral("route")));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        timer->start(5);
+        const auto path = prompts.chooseSaveFile(choice);
+        EXPECT_EQ(shownFilter, QStringLiteral("CUP Files (*.cup)"));
+        ASSERT_TRUE(path);
+        EXPECT_EQ(*path, QDir::temp().filePath(QString::fromLatin1(c.saved)).toStdString());
+        EXPECT_EQ(chosen, c.chosen);
+    }
 }
 
 TEST(QtPrompts, AWorkerWaitsForTheAnswerFromTheGuiThread) {
