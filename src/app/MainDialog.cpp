@@ -117,7 +117,7 @@ void MainDialog::showModal(QDialog& dialog) {
 bool MainDialog::lineIsFree() {
     const auto busy = linkBusyText();
     if (!busy) return true;
-    prompts_.message(*busy, "Download Running", Buttons::Ok, Icon::Information, ownerOf(this));
+    prompts_.message(*busy, "Instrument Busy", Buttons::Ok, Icon::Information, ownerOf(this));
     return false;
 }
 

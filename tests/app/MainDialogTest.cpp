@@ -347,7 +347,7 @@ struct HeldBlock {
             [this, count, skip](std::vector<std::uint8_t>&) {
                 if ((*count)++ != skip) return;
                 held = true;
-                released.wait_for(std::chrono::seconds(4));
+                released.wait_for(std::chrono::seconds(10));
             },
             skip + 1);
     }
@@ -395,6 +395,9 @@ TEST(MainDialog, NothingOpensThePortThePlugInDownloadHolds) {
         pumpUntil([&] { return block.held.load(); });
         ASSERT_TRUE(block.held);
         EXPECT_TRUE(main.stopDownloadButton()->isVisible());
+        pumpUntil([&] { return main.downloadProgress()->format().startsWith("Log 1 of 4"); });
+        EXPECT_EQ(main.downloadProgress()->format(), "Log 1 of 4: %p%");
+        EXPECT_FALSE(main.ui().instrumentText->isVisible());
 
         main.ui().transferLogsButton->click();
         EXPECT_EQ(opened, 0);
@@ -506,6 +509,76 @@ TEST(MainDialog, EveryNewPortIsTriedAndNoneIsForgottenBehindADialog) {
     ASSERT_EQ(prompts.messages.size(), 2u);
     EXPECT_EQ(prompts.messages[1].text.rfind("Saved 2 of 2", 0), 0u) << prompts.messages[1].text;
     EXPECT_EQ(QDir(second.path()).entryList(QDir::Files).size(), 2);
+    writeSettings({});
+}
+
+// Stop in the main window ends the plug-in download at the next block: the
+// line goes back to its rate, no part file stays and the box says so.
+TEST(MainDialog, StopEndsThePlugInDownload) {
+    writeSettings({{"COMPORT", "1"}, {"DownloadWhenPluggedIn", "true"}});
+    sim::SimulatorOptions options;
+    options.logs = 2;
+    sim::Simulator instrument(options);
+    ASSERT_TRUE(instrument.start());
+    QTemporaryDir folder;
+    RecordingPrompts prompts;
+    HeldBlock block;
+    block.hold(instrument, 1);
+    MainDialog main(prompts);
+    std::vector<std::string> present;
+    main.setPortNames([&] { return present; });
+    main.checkForNewPorts();
+    main.logsDialog().setDownloadFolder(folder.path().toStdString());
+    main.show();
+    present = {instrument.devicePath()};
+    main.checkForNewPorts();
+    pumpUntil([&] { return block.held.load(); });
+    ASSERT_TRUE(block.held);
+    main.stopDownloadButton()->click();
+    block.letGo();
+    main.logsDialog().task().waitUntilDone();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_NE(prompts.messages[0].text.find("The download was cancelled."), std::string::npos);
+    EXPECT_FALSE(main.stopDownloadButton()->isVisible());
+    EXPECT_EQ(instrument.rate(), 4800);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 0);
+    writeSettings({});
+}
+
+// The main dialog destroyed under a running plug-in download (the program
+// told to quit) stops it, and ends with the line restored and no part file.
+TEST(MainDialog, DestroyedUnderThePlugInDownloadStopsIt) {
+    Watchdog watchdog;
+    writeSettings({{"COMPORT", "1"}, {"DownloadWhenPluggedIn", "true"}});
+    sim::SimulatorOptions options;
+    options.logs = 2;
+    sim::Simulator instrument(options);
+    ASSERT_TRUE(instrument.start());
+    QTemporaryDir folder;
+    QtPrompts prompts;
+    BoxAnswerer boxes;
+    HeldBlock block;
+    block.hold(instrument, 1);
+    {
+        MainDialog main(prompts);
+        std::vector<std::string> present;
+        main.setPortNames([&] { return present; });
+        main.checkForNewPorts();
+        main.logsDialog().setDownloadFolder(folder.path().toStdString());
+        main.show();
+        present = {instrument.devicePath()};
+        main.checkForNewPorts();
+        pumpUntil([&] { return block.held.load(); });
+        ASSERT_TRUE(block.held);
+        // The held block comes once the download was told to stop.
+        main.logsDialog().task().setCancel([&] {
+            main.logsDialog().stopPlugInDownload(true);
+            block.letGo();
+        });
+    }
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(instrument.rate(), 4800);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 0);
     writeSettings({});
 }
 
