@@ -286,6 +286,7 @@ public:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible()) return;
             const std::string text = box->text().toStdString();
+            if (ready && !ready(text)) return;
             texts.push_back(text);
             if (onBox) onBox(text);
             QAbstractButton* yes = box->button(QMessageBox::Yes);
@@ -300,6 +301,8 @@ public:
     }
     std::vector<std::string> texts;
     std::function<void(const std::string&)> onBox;
+    // When given, a box is left open until this says it may be answered.
+    std::function<bool(const std::string&)> ready;
 
 private:
     QTimer timer_;
@@ -463,6 +466,51 @@ TEST(MainDialog, ClosingDuringThePlugInDownloadStopsItFirst) {
         EXPECT_NE(boxes.texts[0].find("Stop the download and quit?"), std::string::npos);
         EXPECT_FALSE(main.logsDialog().task().running());
     }
+    EXPECT_EQ(instrument.rate(), 4800);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 0);
+    writeSettings({});
+}
+
+// Closing while the download's worker waits for a message box of its own (a
+// garbled log directory): both boxes are shown and answered, the download
+// ends and the window closes, with the line as it was.
+TEST(MainDialog, ClosingWhileTheWorkerWaitsOnAMessageEnds) {
+    Watchdog watchdog;
+    writeSettings({{"COMPORT", "1"}, {"DownloadWhenPluggedIn", "true"}});
+    sim::Simulator instrument;
+    ASSERT_TRUE(instrument.start());
+    // Damaged, and followed by as much again, so no try waits for a time-out.
+    instrument.rewriteReplies(
+        "b 196",
+        [](std::vector<std::uint8_t>& frame) {
+            frame[10] ^= 0xFF;
+            frame.resize(frame.size() + 300, 0);
+        },
+        3);
+    QTemporaryDir folder;
+    QtPrompts prompts;
+    BoxAnswerer boxes;
+    // The question waits for the worker's box, which comes on top of it.
+    boxes.ready = [&](const std::string& text) {
+        return text.find("quit?") == std::string::npos || boxes.saw("Could not get FAT.(A)");
+    };
+    {
+        MainDialog main(prompts);
+        std::vector<std::string> present;
+        main.setPortNames([&] { return present; });
+        main.checkForNewPorts();
+        main.logsDialog().setDownloadFolder(folder.path().toStdString());
+        main.show();
+        present = {instrument.devicePath()};
+        main.checkForNewPorts();
+        // No events are served between the start and the close: the worker's
+        // box can only be shown once the window is closing.
+        main.close();
+        EXPECT_FALSE(main.isVisible());
+        EXPECT_FALSE(main.logsDialog().task().running());
+    }
+    EXPECT_TRUE(boxes.saw("Stop the download and quit?"));
+    EXPECT_TRUE(boxes.saw("Could not get FAT.(A)"));
     EXPECT_EQ(instrument.rate(), 4800);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 0);
     writeSettings({});
