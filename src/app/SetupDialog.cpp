@@ -65,7 +65,6 @@ SetupDialog::SetupDialog(Prompts& prompts, QWidget* parent)
     connect(ui_->minTimeUpDown, &UpDownControl::deltaPos, this, &SetupDialog::onDeltaPos);
     connect(ui_->okButton, &QPushButton::clicked, this, &SetupDialog::accept);
     connect(ui_->cancelButton, &QPushButton::clicked, this, &SetupDialog::reject);
-    ui_->cancelButton->setAutoDefault(false);
     connect(ui_->portList, &QComboBox::activated, this, &SetupDialog::choosePortFromList);
     connect(ui_->findButton, &QPushButton::clicked, this, &SetupDialog::findInstrument);
     ui_->plugInLabel->installEventFilter(this);

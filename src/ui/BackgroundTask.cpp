@@ -59,9 +59,12 @@ void BackgroundTask::setControlsEnabled(bool enabled) {
     if (enabled) {
         for (QWidget* w : disabled_) w->setEnabled(true);
         disabled_.clear();
-        keepEnabled_->setEnabled(false);
+        keepEnabled_->setEnabled(keptWasEnabled_);
         return;
     }
+    // A Cancel that only stops the job goes back to disabled; one that also
+    // closes the dialog stays usable.
+    keptWasEnabled_ = keepEnabled_->isEnabled();
     for (QWidget* w : dialog_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (w != keepEnabled_ && w->isEnabled() && !w->isWindow()) {
             w->setEnabled(false);

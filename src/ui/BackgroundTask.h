@@ -59,6 +59,7 @@ private:
 
     QWidget& dialog_;
     QWidget* keepEnabled_ = nullptr;
+    bool keptWasEnabled_ = false;
     std::vector<QWidget*> disabled_;
     std::string busyText_;
     std::function<void()> cancel_;

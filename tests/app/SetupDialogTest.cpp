@@ -483,6 +483,8 @@ TEST(SetupDialog, FindInstrumentTriesMappedPortsAndCanBeCancelled) {
     EXPECT_EQ(d.pendingDevice(), instrument.devicePath());
     EXPECT_EQ(d.ui().findStatus->text().toStdString(),
               "Found on " + instrument.devicePath() + " at 19200 baud.");
+    EXPECT_TRUE(d.ui().cancelButton->isEnabled());
+    EXPECT_TRUE(d.ui().okButton->isEnabled());
 
     d.ui().findButton->click();
     ASSERT_TRUE(d.findTask().running());
