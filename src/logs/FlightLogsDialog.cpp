@@ -298,7 +298,6 @@ bool FlightLogsDialog::downloadWhenPluggedIn(const std::vector<std::string>& por
     if (task_.running() || ports.empty()) return false;
     struct Outcome {
         bool listed = false;
-        std::string port;
         LogBatchResult result;
     };
     auto outcome = std::make_shared<Outcome>();
@@ -313,7 +312,6 @@ bool FlightLogsDialog::downloadWhenPluggedIn(const std::vector<std::string>& por
             const auto found = findInstrument(ports, prompts_, {}, &cancel_);
             if (!found || cancel_) return;
             const std::string& port = found->port;
-            outcome->port = port;
             LogDirectory directory;
             std::array<char, 4> serial{};
             if (!readLogDirectory(link_, prompts_, port, directory, serial, ownerOf(this))) return;
@@ -329,9 +327,7 @@ bool FlightLogsDialog::downloadWhenPluggedIn(const std::vector<std::string>& por
         [this, outcome] {
             plugInRunning_ = false;
             ui_->progressBar->setFormat(QStringLiteral("%p%"));
-            const bool quiet = plugInQuiet_;
-            emit plugInDownloadEnded();
-            if (!outcome->listed || quiet) return;
+            if (!outcome->listed || plugInQuiet_) return;
             if (outcome->result.items.empty()) {
                 prompts_.message(
                     "No new flight logs: every listed log is already in\n" + downloadFolder_,

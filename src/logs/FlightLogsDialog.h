@@ -80,7 +80,6 @@ public:
 signals:
     // What a running transfer shows, for a window that shows it too.
     void progressChanged(const QString& status, int value, int maximum, const QString& format);
-    void plugInDownloadEnded();
 
 private:
     void saveSelected();
