@@ -1,14 +1,17 @@
 #include "app/MainDialog.h"
 
 #include <QApplication>
+#include <algorithm>
 
 #include "app/AppSettings.h"
 #include "link/IdentityMemory.h"
+#include "link/LinkOwner.h"
 #include "link/PortName.h"
 #include "records/PilotPreferencesTransfer.h"
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
 #include "ui/GrowingLayout.h"
+#include "ui/QtPrompts.h"
 #include "ui/SettingsReceiver.h"
 #include "ui_MainDialog.h"
 
@@ -28,11 +31,38 @@ MainDialog::MainDialog(Prompts& prompts, QWidget* parent)
       setup_(prompts),
       settingsReceivers_{&glider_, &configure_, &logs_, &navpoints_, &units_, &pilotName_} {
     ui_->setupUi(this);
+    // The plug-in download shows here, where the instrument's text is while
+    // none runs (dialog units, as the template's controls).
+    downloadProgress_ = new QProgressBar(this);
+    downloadProgress_->setObjectName(QStringLiteral("downloadProgress"));
+    downloadProgress_->setGeometry(4, 118, 88, 12);
+    downloadProgress_->setTextVisible(true);
+    stopDownloadButton_ = new QPushButton(QStringLiteral("Stop"), this);
+    stopDownloadButton_->setObjectName(QStringLiteral("stopDownloadButton"));
+    stopDownloadButton_->setGeometry(95, 117, 36, 14);
+    stopDownloadButton_->setAutoDefault(false);
+    downloadProgress_->hide();
+    stopDownloadButton_->hide();
     applyDialogUnits(this);
     new GrowingLayout(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowIcon(appIcon());
 
+    connect(stopDownloadButton_, &QPushButton::clicked, this,
+            [this] { logs_.stopPlugInDownload(false); });
+    connect(&logs_, &FlightLogsDialog::progressChanged, this,
+            [this](const QString& status, int value, int maximum, const QString& format) {
+                if (!logs_.plugInDownloadRunning()) return;
+                downloadProgress_->setRange(0, std::max(maximum, 1));
+                downloadProgress_->setValue(value);
+                downloadProgress_->setFormat(format);
+                downloadProgress_->setToolTip(status);
+            });
+    // After the download's own box: a port that came meanwhile is fetched next.
+    connect(&logs_.task(), &BackgroundTask::finished, this, [this] {
+        showDownload(logs_.plugInDownloadRunning());
+        startPendingDownload();
+    });
     connect(ui_->transferLogsButton, &QPushButton::clicked, this, [this] { showModal(logs_); });
     connect(ui_->gliderButton, &QPushButton::clicked, this, [this] { showModal(glider_); });
     connect(ui_->pilotNameButton, &QPushButton::clicked, this,
@@ -47,6 +77,7 @@ MainDialog::MainDialog(Prompts& prompts, QWidget* parent)
     connect(ui_->setupButton, &QPushButton::clicked, this, [this] {
         runModal(setup_);
         distributeSettings();  // however Setup was closed
+        startPendingDownload();
     });
 
     logs_.setDownloadFolder(loadDownloadFolder());
@@ -63,6 +94,7 @@ MainDialog::~MainDialog() = default;
 
 void MainDialog::editWithPreferences(QDialog& dialog, PilotPreferences& working,
                                      std::int32_t* dialogInstrumentType) {
+    if (!lineIsFree()) return;
     // Once a run, whether or not the instrument answers.
     if (!preferencesFetched_) {
         preferencesFetched_ = true;
@@ -75,9 +107,48 @@ void MainDialog::editWithPreferences(QDialog& dialog, PilotPreferences& working,
 }
 
 void MainDialog::showModal(QDialog& dialog) {
+    if (!lineIsFree()) return;
     runModal(dialog);
     // The dialog may have heard from the instrument.
     updateInstrumentText();
+    startPendingDownload();
+}
+
+bool MainDialog::lineIsFree() {
+    const auto busy = linkBusyText();
+    if (!busy) return true;
+    prompts_.message(*busy, "Instrument Busy", Buttons::Ok, Icon::Information, ownerOf(this));
+    return false;
+}
+
+void MainDialog::showDownload(bool running) {
+    downloadProgress_->setVisible(running);
+    stopDownloadButton_->setVisible(running);
+    stopDownloadButton_->setEnabled(running);
+    ui_->instrumentText->setVisible(!running);
+    if (running) {
+        downloadProgress_->setRange(0, 0);  // busy until the first log starts
+        downloadProgress_->setFormat(QStringLiteral("Looking for the instrument"));
+        downloadProgress_->setToolTip({});
+    } else {
+        updateInstrumentText();
+    }
+}
+
+void MainDialog::done(int result) {
+    if (logs_.plugInDownloadRunning()) {
+        if (prompts_.message("Flight logs are being downloaded from the instrument. Stop the "
+                             "download and quit?\n\nThe log being fetched is not kept; the "
+                             "logs already saved stay.",
+                             windowTitle().toStdString(), Buttons::YesNo, Icon::Question,
+                             ownerOf(this)) != Answer::Yes) {
+            return;
+        }
+        logs_.stopPlugInDownload(true);
+        // The worker's own messages are still served meanwhile.
+        logs_.task().waitUntilDone();
+    }
+    QDialog::done(result);
 }
 
 void MainDialog::updateInstrumentText() {
@@ -128,14 +199,30 @@ void MainDialog::watchPorts(bool on) {
 
 void MainDialog::checkForNewPorts() {
     if (!portWatcher_) return;
-    const std::vector<std::string> appeared = portWatcher_->poll();
+    for (const std::string& port : portWatcher_->poll()) {
+        if (std::find(pendingPorts_.begin(), pendingPorts_.end(), port) == pendingPorts_.end()) {
+            pendingPorts_.push_back(port);
+        }
+    }
+    startPendingDownload();
+}
+
+void MainDialog::startPendingDownload() {
+    if (!portWatcher_) pendingPorts_.clear();
     // Only while the pilot is at the main dialog: never beside an operation
-    // another dialog runs on the line.
+    // another dialog runs on the line. The ports wait until then.
     const QWidget* modal = QApplication::activeModalWidget();
-    if (appeared.empty() || !isVisible() || (modal && modal != this) || logs_.task().running()) {
+    if (pendingPorts_.empty() || !isVisible() || (modal && modal != this) ||
+        logs_.task().running() || linkBusyText()) {
         return;
     }
-    logs_.downloadWhenPluggedIn(appeared.front());
+    std::vector<std::string> ports = std::move(pendingPorts_);
+    pendingPorts_.clear();
+    if (logs_.downloadWhenPluggedIn(ports)) {
+        showDownload(true);
+    } else {
+        pendingPorts_ = std::move(ports);
+    }
 }
 
 }  // namespace vantor

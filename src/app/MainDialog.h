@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -48,8 +50,11 @@ public:
     void setPortNames(std::function<std::vector<std::string>()> names) {
         portNames_ = std::move(names);
     }
+    // New ports wait here while the download cannot start (a dialog is open,
+    // a download runs) and are fetched as soon as it can.
     void checkForNewPorts();
     bool watchingPorts() const { return portWatcher_ != nullptr; }
+    const std::vector<std::string>& pendingPorts() const { return pendingPorts_; }
 
     // How a function dialog is shown; tests replace it to drive the dialog
     // without a nested event loop.
@@ -77,10 +82,21 @@ public:
     UnitsDialog& unitsDialog() { return units_; }
     ConfigureInstrumentDialog& configureDialog() { return configure_; }
     Ui::MainDialog& ui() { return *ui_; }
+    // The plug-in download's progress and its Stop button.
+    QProgressBar* downloadProgress() const { return downloadProgress_; }
+    QPushButton* stopDownloadButton() const { return stopDownloadButton_; }
+
+    // Closing while the plug-in download runs asks whether to stop it; the
+    // window closes once it has stopped.
+    void done(int result) override;
 
 private:
     // Shows a function dialog, then what it learned of the instrument.
     void showModal(QDialog& dialog);
+    // False, after saying what holds the line, while a worker holds it.
+    bool lineIsFree();
+    void startPendingDownload();
+    void showDownload(bool running);
     void watchPorts(bool on);
 
     Prompts& prompts_;
@@ -102,6 +118,9 @@ private:
     std::vector<SettingsReceiver*> settingsReceivers_;
     std::function<std::vector<std::string>()> portNames_;
     std::unique_ptr<PortWatcher> portWatcher_;
+    std::vector<std::string> pendingPorts_;
+    QProgressBar* downloadProgress_ = nullptr;
+    QPushButton* stopDownloadButton_ = nullptr;
     QTimer portTimer_;
 };
 

@@ -5,11 +5,13 @@
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
 #include "base/Prompts.h"
 #include "link/InstrumentFinder.h"
+#include "link/LinkOwner.h"
 #include "link/PortName.h"
 #include "ui/BackgroundTask.h"
 #include "ui/DialogUnits.h"
@@ -70,6 +72,9 @@ SetupDialog::SetupDialog(Prompts& prompts, QWidget* parent)
     ui_->plugInLabel->setBuddy(ui_->plugInCheck);
     portSource_ = [] { return listSerialPorts(); };
     findTask_ = std::make_unique<BackgroundTask>(*this);
+    // Cancel stays live while the ports are searched.
+    findTask_->keepEnabled(ui_->cancelButton);
+    findTask_->setCancel([this] { findCancel_ = true; });
 
     settings_.loadOrDefault();
     settings_.formPortName();
@@ -93,6 +98,7 @@ void SetupDialog::initialise() {
     ui_->plugInCheck->setChecked(settings_.downloadWhenPluggedIn);
     fillPortList();
     synchronisePorts();
+    ui_->findStatus->clear();
     settings_.formPortName();
     ui_->minTimeEdit->setText(QString::number(pendingMinFlightLogTime_));
     otherPortNumber_ = static_cast<std::uint32_t>(settings_.comPort);
@@ -165,34 +171,80 @@ void SetupDialog::choosePortFromList(int index) {
 
 void SetupDialog::findInstrument() {
     if (findTask_->running()) return;
-    std::vector<std::string> ports;
-    for (int i = 0; i < ui_->portList->count(); ++i) {
-        ports.push_back(ui_->portList->itemData(i).toString().toStdString());
+    // Never beside a download that holds the line.
+    if (const auto busy = linkBusyText()) {
+        prompts_.message(*busy, "Find Instrument", Buttons::Ok, Icon::Information, ownerOf(this));
+        return;
     }
+    std::vector<std::string> ports;
+    auto addPort = [&ports](const std::string& port) {
+        if (!port.empty() && std::find(ports.begin(), ports.end(), port) == ports.end()) {
+            ports.push_back(port);
+        }
+    };
+    for (int i = 0; i < ui_->portList->count(); ++i) {
+        addPort(ui_->portList->itemData(i).toString().toStdString());
+    }
+    // A device the settings give a COM name is tried too, listed or not.
+    for (const auto& [com, device] : settings_.portMap) addPort(device);
     struct Outcome {
         std::optional<FoundInstrument> found;
         std::string skipped;
     };
     auto outcome = std::make_shared<Outcome>();
+    findCancel_ = false;
+    ui_->findStatus->setText(QStringLiteral("Looking for the instrument..."));
+    findTask_->setBusyText(
+        "Setup is looking for the instrument on the ports. Wait until it has ended, or press "
+        "Cancel in Setup.");
     findTask_->start(
         [this, ports, outcome] {
             outcome->found = vantor::findInstrument(
-                ports, prompts_, [outcome](const std::string& port, const std::string& reason) {
+                ports, prompts_,
+                [outcome](const std::string& port, const std::string& reason) {
                     outcome->skipped += "\n\n" + port + ": " + reason;
+                },
+                &findCancel_,
+                [this](const std::string& port, int baud) {
+                    findTask_->post(
+                        [this, text = QStringLiteral("Trying %1 at %2 baud")
+                                          .arg(QString::fromStdString(port))
+                                          .arg(baud)] { ui_->findStatus->setText(text); });
                 });
         },
-        [this, outcome] {
+        [this, ports, outcome] {
+            std::string tried;
+            for (const std::string& port : ports) tried += (tried.empty() ? "" : ", ") + port;
             if (outcome->found) {
                 pendingDevice_ = outcome->found->port;
                 synchronisePorts();
+                ui_->findStatus->setText(QStringLiteral("Found on %1 at %2 baud.")
+                                             .arg(QString::fromStdString(outcome->found->port))
+                                             .arg(outcome->found->baud));
                 return;
             }
-            const std::string text = ui_->portList->count() == 0
-                                         ? "No serial ports were found on this computer."
-                                         : "The instrument answered on none of the ports.";
+            if (findCancel_) {
+                ui_->findStatus->setText(QStringLiteral("The search was stopped."));
+                return;
+            }
+            ui_->findStatus->clear();
+            const std::string text =
+                ports.empty()
+                    ? "No serial ports were found on this computer."
+                    : "The instrument answered on none of the ports.\n\nPorts tried: " + tried +
+                          ".";
             prompts_.message(text + outcome->skipped, "Find Instrument", Buttons::Ok, Icon::Warning,
                              ownerOf(this));
         });
+}
+
+void SetupDialog::reject() {
+    // Cancel stops a search first; the dialog closes once it has stopped.
+    if (findTask_->running()) {
+        findCancel_ = true;
+        findTask_->waitUntilDone();
+    }
+    QDialog::reject();
 }
 
 void SetupDialog::onPortClicked(int port) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,7 @@ public:
 
 public slots:
     void accept() override;
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -81,6 +83,7 @@ private:
     bool validating_ = false;
     std::string pendingDevice_;
     PortSource portSource_;
+    std::atomic<bool> findCancel_{false};
     std::unique_ptr<BackgroundTask> findTask_;
 };
 

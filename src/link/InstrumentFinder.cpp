@@ -6,7 +6,8 @@ namespace vantor {
 
 std::optional<FoundInstrument> findInstrument(const std::vector<std::string>& ports,
                                               Prompts& prompts, const SkippedPort& skipped,
-                                              const std::atomic<bool>* cancel) {
+                                              const std::atomic<bool>* cancel,
+                                              const TryingPort& trying) {
     for (const std::string& port : ports) {
         if (cancel && cancel->load()) break;
         InstrumentLink link(prompts);
@@ -14,7 +15,9 @@ std::optional<FoundInstrument> findInstrument(const std::vector<std::string>& po
             if (skipped) skipped(port, link.openFailureText(kPortInUseText));
             continue;
         }
-        const int baud = link.detectBaudRate();
+        const int baud = link.detectBaudRate([&](int rate) {
+            if (trying) trying(port, rate);
+        });
         link.close();
         if (baud > 0) return FoundInstrument{port, baud};
     }

@@ -21,6 +21,9 @@ struct FoundInstrument {
 // Told about a port that would not open, with the reason as the pilot reads it.
 using SkippedPort = std::function<void(const std::string& port, const std::string& reason)>;
 
+// Told of each port and rate before it is tried.
+using TryingPort = std::function<void(const std::string& port, int baud)>;
+
 // Opens each port in turn and looks for the instrument quietly with the
 // handshake at the usual rates; the first port where it answers wins. The
 // instrument stays at the rate it was found at (the rate is remembered, so
@@ -28,7 +31,8 @@ using SkippedPort = std::function<void(const std::string& port, const std::strin
 // is set.
 std::optional<FoundInstrument> findInstrument(const std::vector<std::string>& ports,
                                               Prompts& prompts, const SkippedPort& skipped = {},
-                                              const std::atomic<bool>* cancel = nullptr);
+                                              const std::atomic<bool>* cancel = nullptr,
+                                              const TryingPort& trying = {});
 
 // Notices serial ports that appear: a USB adapter plugged in. The ports
 // present when it starts count as seen; a port that goes and comes back is

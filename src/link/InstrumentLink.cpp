@@ -8,6 +8,7 @@
 
 #include "base/BigEndian.h"
 #include "link/IdentityMemory.h"
+#include "link/LinkOwner.h"
 #include "link/PortOpenError.h"
 #include "link/RateMemory.h"
 
@@ -84,6 +85,12 @@ InstrumentLink::~InstrumentLink() {
 }
 
 bool InstrumentLink::open(const std::string& portName, int baud, int readTimeoutMs) {
+    // A port another operation of this program holds is never opened under it.
+    refusedText_ = linkBusyText().value_or(std::string());
+    if (!refusedText_.empty()) {
+        port_.close();
+        return false;
+    }
     return port_.open(portName, baud, readTimeoutMs);
 }
 
@@ -96,6 +103,7 @@ void InstrumentLink::close() {
 }
 
 std::string InstrumentLink::openFailureText(const std::string& busyText) const {
+    if (!refusedText_.empty()) return refusedText_;
     return vantor::openFailureText(port_.portName(), port_.device(), port_.openError(), busyText);
 }
 
@@ -255,10 +263,11 @@ bool InstrumentLink::handshake() {
     return done;
 }
 
-int InstrumentLink::detectBaudRate() {
+int InstrumentLink::detectBaudRate(const std::function<void(int baud)>& trying) {
     setReadTimeout(25);
     // Where it last answered first: each rate that stays silent costs seconds.
     for (int rate : searchOrder(port_.portName(), kProbeRates)) {
+        if (trying) trying(rate);
         // A rate the port could not take would only find the instrument at the old one.
         if (!port_.changeBaudRate(rate)) continue;
         if (handshake()) return rate;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,7 +60,8 @@ public:
     bool handshake();
     // Tries the rate remembered for the port (RateMemory.h) first, then
     // 4800, 19200 and 57600.
-    int detectBaudRate();
+    // `trying`, when given, hears each rate before it is tried.
+    int detectBaudRate(const std::function<void(int baud)>& trying = {});
     bool setInstrumentBaudRate(int baud);
     bool enterUploadMode(bool blockMode);  // true: "upl 0\r", false: "upl 1\r"
     bool enterDownloadMode();
@@ -115,6 +117,7 @@ private:
 
     Prompts* prompts_;
     SerialPort port_;
+    std::string refusedText_;  // why the last open was refused inside the program
 };
 
 // What the program says when the port will not open.

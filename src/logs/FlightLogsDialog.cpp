@@ -34,6 +34,7 @@ public:
             d->ui_->statusText->setText(t);
             // A failure in words may be longer than the line shows.
             d->ui_->statusText->setToolTip(t);
+            d->emitProgress();
         });
     }
     void setProgress(long long done, long long total) override {
@@ -43,12 +44,14 @@ public:
                             total = static_cast<int>(total >> shift)] {
             d->ui_->progressBar->setRange(0, std::max(total, 1));
             d->ui_->progressBar->setValue(total > 0 ? done : 1);
+            d->emitProgress();
         });
     }
     void startLog(int number, int count, const LogTransferRequest&) override {
         dialog_.task_.post([d = &dialog_, number, count] {
             d->ui_->progressBar->setFormat(
                 QStringLiteral("Log %1 of %2: %p%").arg(number).arg(count));
+            d->emitProgress();
         });
     }
 
@@ -79,6 +82,7 @@ FlightLogsDialog::FlightLogsDialog(Prompts& prompts, QWidget* parent)
     ui_->cancelButton->setAutoDefault(false);
     ui_->progressBar->setValue(0);
     task_.keepEnabled(ui_->cancelButton);
+    task_.setCancel([this] { cancel_ = true; });
     flightViewer_ = [this](const std::string& path, const std::string& verification) {
         showFlightWindow(path, verification, this);
     };
@@ -105,6 +109,11 @@ FlightLogsDialog::FlightLogsDialog(Prompts& prompts, QWidget* parent)
 }
 
 FlightLogsDialog::~FlightLogsDialog() = default;
+
+void FlightLogsDialog::emitProgress() {
+    emit progressChanged(ui_->statusText->text(), ui_->progressBar->value(),
+                         ui_->progressBar->maximum(), ui_->progressBar->format());
+}
 
 void FlightLogsDialog::setPortAndMinimumTime(const std::string& portName, std::uint32_t minutes) {
     portName_ = portName;
@@ -175,12 +184,20 @@ void FlightLogsDialog::refreshLogList() {
     ui_->progressBar->setValue(0);
     ui_->hiddenText->clear();
     LogListing listing;
-    if (readLogDirectory(link_, prompts_, portName_, directory_, instrumentSerial_,
-                         ownerOf(this))) {
+    DirectoryRead stage = DirectoryRead::NotConnected;
+    if (readLogDirectory(link_, prompts_, portName_, directory_, instrumentSerial_, ownerOf(this),
+                         &stage)) {
         listing = buildListing(directory_, minLogSeconds_);
     } else {
         // Nothing was listed, so nothing stands for a log.
         directory_.count = 0;
+        // An empty list would read as "no flights": say the instrument was silent.
+        if (stage == DirectoryRead::NoIdentity || stage == DirectoryRead::NoDirectory) {
+            ui_->statusText->setText(
+                QStringLiteral("The instrument on %1 did not answer; its flight logs could "
+                               "not be read.")
+                    .arg(QString::fromStdString(portName_)));
+        }
     }
     // Logs left out by the minimum time are said, so none seems lost.
     const int hidden = directory_.count - static_cast<int>(listing.listMap.size());
@@ -279,18 +296,24 @@ void FlightLogsDialog::downloadNew() {
     startBatch(std::move(requests), "Download New");
 }
 
-void FlightLogsDialog::downloadWhenPluggedIn(const std::string& port) {
-    if (task_.running()) return;
+bool FlightLogsDialog::downloadWhenPluggedIn(const std::vector<std::string>& ports) {
+    if (task_.running() || ports.empty()) return false;
     struct Outcome {
         bool listed = false;
         LogBatchResult result;
     };
     auto outcome = std::make_shared<Outcome>();
     cancel_ = false;
+    plugInQuiet_ = false;
     ui_->progressBar->setValue(0);
-    task_.start(
-        [this, port, outcome, folder = downloadFolder_, minSeconds = minLogSeconds_] {
-            if (!findInstrument({port}, prompts_)) return;
+    task_.setBusyText(
+        "Flight logs are being downloaded from the instrument that was plugged in. Wait until "
+        "the download has ended, or stop it with \"Stop\" in the main window.");
+    const bool started = task_.start(
+        [this, ports, outcome, folder = downloadFolder_, minSeconds = minLogSeconds_] {
+            const auto found = findInstrument(ports, prompts_, {}, &cancel_);
+            if (!found || cancel_) return;
+            const std::string& port = found->port;
             LogDirectory directory;
             std::array<char, 4> serial{};
             if (!readLogDirectory(link_, prompts_, port, directory, serial, ownerOf(this))) return;
@@ -304,8 +327,9 @@ void FlightLogsDialog::downloadWhenPluggedIn(const std::string& port) {
             outcome->result = worker.runBatch(requests, port, verificationText);
         },
         [this, outcome] {
+            plugInRunning_ = false;
             ui_->progressBar->setFormat(QStringLiteral("%p%"));
-            if (!outcome->listed) return;
+            if (!outcome->listed || plugInQuiet_) return;
             if (outcome->result.items.empty()) {
                 prompts_.message(
                     "No new flight logs: every listed log is already in\n" + downloadFolder_,
@@ -314,6 +338,14 @@ void FlightLogsDialog::downloadWhenPluggedIn(const std::string& port) {
             }
             showBatchResult(outcome->result, "Download New");
         });
+    plugInRunning_ = started;
+    return started;
+}
+
+void FlightLogsDialog::stopPlugInDownload(bool quietly) {
+    if (!plugInRunning_) return;
+    plugInQuiet_ = plugInQuiet_ || quietly;
+    cancel_ = true;
 }
 
 void FlightLogsDialog::viewFlight() {

@@ -43,11 +43,15 @@ public:
     }
     void refreshLogList();
     void command(int id);
-    // The instrument may have been plugged in on `port`: where it answers,
-    // every log not yet in the download folder is fetched in one connection
-    // and one box says what was saved. Nothing happens where none answers,
-    // or while a transfer runs.
-    void downloadWhenPluggedIn(const std::string& port);
+    // The instrument may have been plugged in on one of `ports`: on the first
+    // where it answers, every log not yet in the download folder is fetched
+    // in one connection and one box says what was saved. Nothing happens
+    // where none answers. False (nothing started) while a transfer runs.
+    bool downloadWhenPluggedIn(const std::vector<std::string>& ports);
+    bool plugInDownloadRunning() const { return plugInRunning_; }
+    // Stops the plug-in download at the next block; `quietly` when the
+    // program is closing, so no box says what was saved.
+    void stopPlugInDownload(bool quietly);
 
     // The folder "Download New" fills and a transfer of several logs starts
     // in; the documents folder until the pilot chose one.
@@ -73,6 +77,10 @@ public:
 
     void setVisible(bool visible) override;
 
+signals:
+    // What a running transfer shows, for a window that shows it too.
+    void progressChanged(const QString& status, int value, int maximum, const QString& format);
+
 private:
     void saveSelected();
     // The folder of a file the pilot saved becomes the download folder.
@@ -86,6 +94,7 @@ private:
     // Several logs in one connection, then one box that says what was saved.
     bool startBatch(std::vector<LogTransferRequest> requests, const std::string& caption);
     void showBatchResult(const LogBatchResult& result, const std::string& caption);
+    void emitProgress();
     void verifyFiles();
     std::vector<int> selectedRows() const;
     std::string shortName(int index, bool binary) const;
@@ -105,6 +114,8 @@ private:
     std::string downloadFolder_;
     std::function<void(const std::string&)> downloadFolderChanged_;
     FlightViewer flightViewer_;
+    bool plugInRunning_ = false;
+    bool plugInQuiet_ = false;
     BackgroundTask task_;
 };
 

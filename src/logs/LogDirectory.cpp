@@ -72,8 +72,12 @@ LogListing buildListing(const LogDirectory& directory, std::int32_t minLogSecond
 
 bool readLogDirectory(InstrumentLink& link, Prompts& prompts, const std::string& portName,
                       LogDirectory& directory, std::array<char, 4>& instrumentSerial,
-                      const void* owner) {
+                      const void* owner, DirectoryRead* stage) {
     directory.count = 0;
+    auto reached = [&](DirectoryRead r) {
+        if (stage) *stage = r;
+    };
+    reached(DirectoryRead::NotConnected);
     auto say = [&](const char* text, const char* caption) {
         prompts.message(text, caption, Buttons::Ok, Icon::None, owner);
     };
@@ -82,9 +86,11 @@ bool readLogDirectory(InstrumentLink& link, Prompts& prompts, const std::string&
 
     std::array<std::uint8_t, kIdentitySize> identity{};
     if (!link.queryIdentity(identity)) {
+        reached(DirectoryRead::NoIdentity);
         closeTextSequence(link);
         return false;
     }
+    reached(DirectoryRead::NoDirectory);
     instrumentSerial = {static_cast<char>(identity[18]), static_cast<char>(identity[19]),
                         static_cast<char>(identity[20]), '\0'};
     link.setReadTimeout(10000);
@@ -111,6 +117,7 @@ bool readLogDirectory(InstrumentLink& link, Prompts& prompts, const std::string&
         }
     }
     directory.count = count;
+    reached(DirectoryRead::Read);
     closeTextSequence(link);
     return true;
 }

@@ -47,12 +47,16 @@ std::string formatListLine(const LogDirectoryEntry& entry);
 bool passesFilter(const LogDirectoryEntry& entry, std::int32_t minLogSeconds);
 LogListing buildListing(const LogDirectory& directory, std::int32_t minLogSeconds);
 
+// How far a directory read came: the failures past the connection are the
+// instrument's silence (or garbled answers), which the messages do not all say.
+enum class DirectoryRead { Read, NotConnected, NoIdentity, NoDirectory };
+
 // Reads the instrument's serial and log directory over the text upload
 // sequence, with the messages of each failure. The directory is emptied first
 // and holds what was read. Returns false when the list has to stay empty.
 bool readLogDirectory(InstrumentLink& link, Prompts& prompts, const std::string& portName,
                       LogDirectory& directory, std::array<char, 4>& instrumentSerial,
-                      const void* owner = nullptr);
+                      const void* owner = nullptr, DirectoryRead* stage = nullptr);
 
 enum class ClearResult {
     Declined,      // the pilot did not say Yes: nothing was sent

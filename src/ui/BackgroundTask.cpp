@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "ui/QtPrompts.h"
+
 namespace vantor {
 
 BackgroundTask::BackgroundTask(QWidget& dialog) : QObject(&dialog), dialog_(dialog) {
@@ -13,7 +15,13 @@ BackgroundTask::BackgroundTask(QWidget& dialog) : QObject(&dialog), dialog_(dial
 }
 
 BackgroundTask::~BackgroundTask() {
-    join();
+    if (thread_.joinable()) {
+        // Nobody is left to show the worker's messages or take its result:
+        // stop it, and answer what it asks as declined while waiting for it.
+        if (cancel_) cancel_();
+        const WorkerRequestsDeclined declined;
+        join();
+    }
 }
 
 void BackgroundTask::join() {
@@ -23,12 +31,17 @@ void BackgroundTask::join() {
 bool BackgroundTask::start(std::function<void()> job, std::function<void()> done) {
     if (running_) return false;
     join();  // the last worker has finished; collect it
+    claim_ = LinkClaim::take(busyText_.empty() ? std::string(kLineBusyText) : busyText_);
+    busyText_.clear();
+    if (!claim_) return false;
     running_ = true;
     setControlsEnabled(false);
     thread_ = std::thread([this, job = std::move(job), done = std::move(done)] {
+        claim_->adopt();
         job();
         post([this, done] {
             join();
+            claim_.reset();  // the line is free for what done starts
             if (done) done();
             setControlsEnabled(true);
             running_ = false;
@@ -46,9 +59,12 @@ void BackgroundTask::setControlsEnabled(bool enabled) {
     if (enabled) {
         for (QWidget* w : disabled_) w->setEnabled(true);
         disabled_.clear();
-        keepEnabled_->setEnabled(false);
+        keepEnabled_->setEnabled(keptWasEnabled_);
         return;
     }
+    // A Cancel that only stops the job goes back to disabled; one that also
+    // closes the dialog stays usable.
+    keptWasEnabled_ = keepEnabled_->isEnabled();
     for (QWidget* w : dialog_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (w != keepEnabled_ && w->isEnabled() && !w->isWindow()) {
             w->setEnabled(false);

@@ -7,8 +7,12 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QThread>
+#include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "ui/GuiQueue.h"
 
@@ -16,29 +20,77 @@ namespace vantor {
 
 namespace {
 
-// Runs f on the user-interface thread and returns its result.
-template <typename F>
-auto onGuiThread(F f) -> decltype(f()) {
+// Workers' requests to the user-interface thread that it has not answered yet.
+struct WorkerRequests {
+    enum class State { Waiting, Running, Done, Declined };
+    struct Request {
+        State state = State::Waiting;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    int declining = 0;  // WorkerRequestsDeclined alive
+    std::vector<std::shared_ptr<Request>> waiting;
+};
+
+WorkerRequests& workerRequests() {
+    static WorkerRequests r;
+    return r;
+}
+
+// Runs f on the user-interface thread and returns its result; `declined`
+// when the user-interface thread waits for the workers instead.
+template <typename F, typename R = decltype(std::declval<F&>()())>
+R onGuiThread(F f, R declined) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) return f();
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    decltype(f()) result{};
-    GuiQueue::application().post([&] {
-        auto r = f();
-        std::lock_guard lock(mutex);
-        result = std::move(r);
-        done = true;
-        answered.notify_one();
+    WorkerRequests& all = workerRequests();
+    auto request = std::make_shared<WorkerRequests::Request>();
+    auto result = std::make_shared<R>(declined);
+    {
+        std::lock_guard lock(all.mutex);
+        if (all.declining > 0) return declined;
+        all.waiting.push_back(request);
+    }
+    GuiQueue::application().post([request, result, &f] {
+        WorkerRequests& r = workerRequests();
+        {
+            std::lock_guard lock(r.mutex);
+            // A declined request's worker has gone on: f's references are stale.
+            if (request->state != WorkerRequests::State::Waiting) return;
+            request->state = WorkerRequests::State::Running;
+        }
+        R value = f();
+        std::lock_guard lock(r.mutex);
+        *result = std::move(value);
+        request->state = WorkerRequests::State::Done;
+        r.changed.notify_all();
     });
-    std::unique_lock lock(mutex);
-    answered.wait(lock, [&] { return done; });
-    return result;
+    std::unique_lock lock(all.mutex);
+    all.changed.wait(lock, [&] {
+        return request->state == WorkerRequests::State::Done ||
+               request->state == WorkerRequests::State::Declined;
+    });
+    all.waiting.erase(std::remove(all.waiting.begin(), all.waiting.end(), request),
+                      all.waiting.end());
+    return request->state == WorkerRequests::State::Done ? std::move(*result) : declined;
 }
 
 QWidget* ownerWidget(const void* owner) {
-    return const_cast<QWidget*>(static_cast<const QWidget*>(owner));
+    return visibleOwner(const_cast<QWidget*>(static_cast<const QWidget*>(owner)));
+}
+
+// The answer a declined message gives: the button that does least.
+Answer declinedAnswer(Buttons buttons) {
+    switch (buttons) {
+        case Buttons::Ok:
+            return Answer::Ok;
+        case Buttons::YesNo:
+            return Answer::No;
+        case Buttons::OkCancel:
+        case Buttons::YesNoCancel:
+            break;
+    }
+    return Answer::Cancel;
 }
 
 // Qt's own file dialog off Windows: it behaves the same under every desktop
@@ -57,6 +109,40 @@ QtPrompts::QtPrompts() {
     // The queue that carries workers' questions is made here, on the thread
     // that answers them.
     GuiQueue::application();
+}
+
+WorkerRequestsDeclined::WorkerRequestsDeclined() {
+    WorkerRequests& all = workerRequests();
+    std::lock_guard lock(all.mutex);
+    ++all.declining;
+    for (const auto& request : all.waiting) {
+        if (request->state == WorkerRequests::State::Waiting) {
+            request->state = WorkerRequests::State::Declined;
+        }
+    }
+    all.changed.notify_all();
+}
+
+WorkerRequestsDeclined::~WorkerRequestsDeclined() {
+    WorkerRequests& all = workerRequests();
+    std::lock_guard lock(all.mutex);
+    --all.declining;
+}
+
+QWidget* visibleOwner(QWidget* owner) {
+    if (owner && owner->isVisible()) return owner;
+    if (owner && owner->window()->isVisible()) return owner->window();
+    // A hidden owner would put the box at the corner of the screen.
+    for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow()}) {
+        if (w && w->isVisible()) return w;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && !w->isHidden() &&
+            (w->windowType() == Qt::Dialog || w->windowType() == Qt::Window)) {
+            return w;
+        }
+    }
+    return nullptr;
 }
 
 QString QtPrompts::startFolder(const std::string& folder) const {
@@ -157,70 +243,76 @@ QString initialFolder(const std::string& folder) {
 
 Answer QtPrompts::message(const std::string& text, const std::string& caption, Buttons buttons,
                           Icon icon, const void* owner) {
-    return onGuiThread([&] {
-        QMessageBox box(ownerWidget(owner));
-        box.setWindowTitle(caption.empty() ? QApplication::applicationName() : shownText(caption));
-        box.setText(shownText(text));
-        switch (icon) {
-            case Icon::Information:
-                box.setIcon(QMessageBox::Information);
-                break;
-            case Icon::Warning:
-                box.setIcon(QMessageBox::Warning);
-                break;
-            case Icon::Error:
-                box.setIcon(QMessageBox::Critical);
-                break;
-            case Icon::Question:
-                box.setIcon(QMessageBox::Question);
-                break;
-            case Icon::None:
-                break;
-        }
-        switch (buttons) {
-            case Buttons::Ok:
-                box.setStandardButtons(QMessageBox::Ok);
-                break;
-            case Buttons::OkCancel:
-                box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-                break;
-            case Buttons::YesNo:
-                box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-                break;
-            case Buttons::YesNoCancel:
-                box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-                break;
-        }
-        switch (box.exec()) {
-            case QMessageBox::Yes:
-                return Answer::Yes;
-            case QMessageBox::No:
-                return Answer::No;
-            case QMessageBox::Cancel:
-                return Answer::Cancel;
-            default:
-                return Answer::Ok;
-        }
-    });
+    return onGuiThread(
+        [&] {
+            QMessageBox box(ownerWidget(owner));
+            box.setWindowTitle(caption.empty() ? QApplication::applicationName()
+                                               : shownText(caption));
+            box.setText(shownText(text));
+            switch (icon) {
+                case Icon::Information:
+                    box.setIcon(QMessageBox::Information);
+                    break;
+                case Icon::Warning:
+                    box.setIcon(QMessageBox::Warning);
+                    break;
+                case Icon::Error:
+                    box.setIcon(QMessageBox::Critical);
+                    break;
+                case Icon::Question:
+                    box.setIcon(QMessageBox::Question);
+                    break;
+                case Icon::None:
+                    break;
+            }
+            switch (buttons) {
+                case Buttons::Ok:
+                    box.setStandardButtons(QMessageBox::Ok);
+                    break;
+                case Buttons::OkCancel:
+                    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+                    break;
+                case Buttons::YesNo:
+                    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+                    break;
+                case Buttons::YesNoCancel:
+                    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No |
+                                           QMessageBox::Cancel);
+                    break;
+            }
+            switch (box.exec()) {
+                case QMessageBox::Yes:
+                    return Answer::Yes;
+                case QMessageBox::No:
+                    return Answer::No;
+                case QMessageBox::Cancel:
+                    return Answer::Cancel;
+                default:
+                    return Answer::Ok;
+            }
+        },
+        declinedAnswer(buttons));
 }
 
 std::optional<std::string> QtPrompts::chooseOpenFile(const FileChoice& choice) {
-    return onGuiThread([&] { return runFileDialog(choice, false); });
+    return onGuiThread([&] { return runFileDialog(choice, false); }, std::optional<std::string>());
 }
 
 std::optional<std::string> QtPrompts::chooseSaveFile(const FileChoice& choice) {
-    return onGuiThread([&] { return runFileDialog(choice, true); });
+    return onGuiThread([&] { return runFileDialog(choice, true); }, std::optional<std::string>());
 }
 
 std::optional<std::string> QtPrompts::chooseFolder(const FileChoice& choice) {
-    return onGuiThread([&]() -> std::optional<std::string> {
-        const QString folder = QFileDialog::getExistingDirectory(
-            ownerWidget(choice.owner), QString::fromStdString(choice.title),
-            startFolder(choice.initialFolder), QFileDialog::ShowDirsOnly | dialogOptions());
-        if (folder.isEmpty()) return std::nullopt;
-        folderUsed(folder, true);
-        return folder.toStdString();
-    });
+    return onGuiThread(
+        [&]() -> std::optional<std::string> {
+            const QString folder = QFileDialog::getExistingDirectory(
+                ownerWidget(choice.owner), QString::fromStdString(choice.title),
+                startFolder(choice.initialFolder), QFileDialog::ShowDirsOnly | dialogOptions());
+            if (folder.isEmpty()) return std::nullopt;
+            folderUsed(folder, true);
+            return folder.toStdString();
+        },
+        std::optional<std::string>());
 }
 
 void QtPrompts::beep() {

@@ -45,6 +45,23 @@ private:
     std::function<void(const std::string&)> lastFolderChanged_;
 };
 
+// While one lives, the user-interface thread is about to wait for workers
+// without serving them: a message or file choice a worker waits for (asked
+// already, or asked meanwhile) is answered at once as declined (Cancel, No,
+// or no file; OK where that is the only button), so no such wait can hang.
+class WorkerRequestsDeclined {
+public:
+    WorkerRequestsDeclined();
+    ~WorkerRequestsDeclined();
+    WorkerRequestsDeclined(const WorkerRequestsDeclined&) = delete;
+    WorkerRequestsDeclined& operator=(const WorkerRequestsDeclined&) = delete;
+};
+
+// The window a message or file dialog is centred on: the owner while it is
+// shown, else the program's visible active or main window; null when the
+// program shows none.
+QWidget* visibleOwner(QWidget* owner);
+
 // Owner handles of the prompts are widgets.
 inline const void* ownerOf(const QWidget* widget) {
     return widget;

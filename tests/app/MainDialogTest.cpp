@@ -4,11 +4,23 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "GuiTestSupport.h"
 #include "RecordingPrompts.h"
@@ -262,6 +274,359 @@ TEST(MainDialog, PluggingInTheInstrumentDownloadsTheNewFlights) {
     main.setupDialog().initialise();
     main.distributeSettings();
     EXPECT_FALSE(main.watchingPorts());
+    writeSettings({});
+}
+
+// Answers every message box the real prompts show, as the pilot would: Yes
+// where it asks, else its only button. Notes each one; `onBox` hears it first.
+class BoxAnswerer {
+public:
+    BoxAnswerer() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            const std::string text = box->text().toStdString();
+            if (ready && !ready(text)) return;
+            texts.push_back(text);
+            if (onBox) onBox(text);
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            QAbstractButton* press = yes ? yes : box->buttons().value(0);
+            if (press) press->click();
+        });
+        timer_.start(10);
+    }
+    bool saw(const std::string& part) const {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const std::string& t) { return t.find(part) != std::string::npos; });
+    }
+    std::vector<std::string> texts;
+    std::function<void(const std::string&)> onBox;
+    // When given, a box is left open until this says it may be answered.
+    std::function<bool(const std::string&)> ready;
+
+private:
+    QTimer timer_;
+};
+
+// Ends the test program when a test hangs, so a deadlock fails instead of
+// waiting for the suite's time-out.
+class Watchdog {
+public:
+    Watchdog()
+        : thread_([this] {
+              std::unique_lock lock(mutex_);
+              if (!ended_.wait_for(lock, std::chrono::seconds(45), [this] { return done_; })) {
+                  std::fprintf(stderr, "the test did not end: a wait that never returns\n");
+                  std::abort();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// Holds the instrument's reply to the n-th block request until released (or
+// a few seconds passed), so a test can act while a download is under way.
+struct HeldBlock {
+    std::atomic<bool> held{false};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool releasedOnce = false;
+    void hold(sim::Simulator& instrument, int skip) {
+        auto count = std::make_shared<int>(0);
+        instrument.rewriteReplies(
+            "b N",
+            [this, count, skip](std::vector<std::uint8_t>&) {
+                if ((*count)++ != skip) return;
+                held = true;
+                released.wait_for(std::chrono::seconds(10));
+            },
+            skip + 1);
+    }
+    void letGo() {
+        if (!releasedOnce) release.set_value();
+        releasedOnce = true;
+    }
+};
+
+void pumpUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 2000 && !condition(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// While the plug-in download holds the line, the flight logs dialog, Find
+// Instrument and a second plug-in event never open a port under it: the
+// first two are refused in words, the port waits and is fetched afterwards.
+// The download itself saves every log.
+TEST(MainDialog, NothingOpensThePortThePlugInDownloadHolds) {
+    Watchdog watchdog;
+    writeSettings({{"COMPORT", "1"}, {"DownloadWhenPluggedIn", "true"}});
+    sim::SimulatorOptions options;
+    options.logs = 4;
+    sim::Simulator instrument(options);
+    ASSERT_TRUE(instrument.start());
+    QTemporaryDir folder;
+    QtPrompts prompts;
+    BoxAnswerer boxes;
+    HeldBlock block;
+    block.hold(instrument, 1);
+    {
+        MainDialog main(prompts);
+        int opened = 0;
+        main.runModal = [&](QDialog&) { ++opened; };
+        std::vector<std::string> present;
+        main.setPortNames([&] { return present; });
+        main.checkForNewPorts();
+        main.logsDialog().setDownloadFolder(folder.path().toStdString());
+        main.show();
+
+        present = {instrument.devicePath()};
+        main.checkForNewPorts();
+        pumpUntil([&] { return block.held.load(); });
+        ASSERT_TRUE(block.held);
+        EXPECT_TRUE(main.stopDownloadButton()->isVisible());
+        pumpUntil([&] { return main.downloadProgress()->format().startsWith("Log 1 of 4"); });
+        EXPECT_EQ(main.downloadProgress()->format(), "Log 1 of 4: %p%");
+        EXPECT_FALSE(main.ui().instrumentText->isVisible());
+
+        main.ui().transferLogsButton->click();
+        EXPECT_EQ(opened, 0);
+        main.setupDialog().findInstrument();
+        EXPECT_FALSE(main.setupDialog().findTask().running());
+        EXPECT_EQ(boxes.texts.size(), 2u);
+        for (const auto& text : boxes.texts) {
+            EXPECT_NE(text.find("being downloaded"), std::string::npos) << text;
+            EXPECT_NE(text.find("\"Stop\""), std::string::npos) << text;
+        }
+
+        present = {instrument.devicePath(), "/dev/vantor-no-such-device"};
+        main.checkForNewPorts();
+        EXPECT_EQ(main.pendingPorts(), std::vector<std::string>{"/dev/vantor-no-such-device"});
+
+        block.letGo();
+        pumpUntil([&] { return boxes.saw("Saved"); });
+        EXPECT_TRUE(boxes.saw("Saved 4 of 4 flight logs")) << boxes.texts.back();
+        // The waiting port is tried next; nothing answers there.
+        pumpUntil(
+            [&] { return main.pendingPorts().empty() && !main.logsDialog().task().running(); });
+        EXPECT_TRUE(main.pendingPorts().empty());
+        EXPECT_FALSE(main.stopDownloadButton()->isVisible());
+        EXPECT_EQ(boxes.texts.size(), 3u);
+        EXPECT_EQ(instrument.rate(), 4800);
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 4);
+    writeSettings({});
+}
+
+// Closing the window while the plug-in download runs asks first; Yes stops
+// the download, which brings the line back to its rate and leaves no part
+// file, and the window closes.
+TEST(MainDialog, ClosingDuringThePlugInDownloadStopsItFirst) {
+    Watchdog watchdog;
+    writeSettings({{"COMPORT", "1"}, {"DownloadWhenPluggedIn", "true"}});
+    sim::SimulatorOptions options;
+    options.logs = 2;
+    sim::Simulator instrument(options);
+    ASSERT_TRUE(instrument.start());
+    QTemporaryDir folder;
+    QtPrompts prompts;
+    BoxAnswerer boxes;
+    HeldBlock block;
+    block.hold(instrument, 1);
+    boxes.onBox = [&](const std::string&) { block.letGo(); };
+    {
+        MainDialog main(prompts);
+        std::vector<std::string> present;
+        main.setPortNames([&] { return present; });
+        main.checkForNewPorts();
+        main.logsDialog().setDownloadFolder(folder.path().toStdString());
+        main.show();
+        present = {instrument.devicePath()};
+        main.checkForNewPorts();
+        pumpUntil([&] { return block.held.load(); });
+        ASSERT_TRUE(block.held);
+
+        main.close();
+        block.letGo();
+        EXPECT_FALSE(main.isVisible());
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_NE(boxes.texts[0].find("Stop the download and quit?"), std::string::npos);
+        EXPECT_FALSE(main.logsDialog().task().running());
+    }
+    EXPECT_EQ(instrument.rate(), 4800);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 0);
+    writeSettings({});
+}
+
+// Closing while the download's worker waits for a message box of its own (a
+// garbled log directory): both boxes are shown and answered, the download
+// ends and the window closes, with the line as it was.
+TEST(MainDialog, ClosingWhileTheWorkerWaitsOnAMessageEnds) {
+    Watchdog watchdog;
+    writeSettings({{"COMPORT", "1"}, {"DownloadWhenPluggedIn", "true"}});
+    sim::Simulator instrument;
+    ASSERT_TRUE(instrument.start());
+    // Damaged, and followed by as much again, so no try waits for a time-out.
+    instrument.rewriteReplies(
+        "b 196",
+        [](std::vector<std::uint8_t>& frame) {
+            frame[10] ^= 0xFF;
+            frame.resize(frame.size() + 300, 0);
+        },
+        3);
+    QTemporaryDir folder;
+    QtPrompts prompts;
+    BoxAnswerer boxes;
+    // The question waits for the worker's box, which comes on top of it.
+    boxes.ready = [&](const std::string& text) {
+        return text.find("quit?") == std::string::npos || boxes.saw("Could not get FAT.(A)");
+    };
+    {
+        MainDialog main(prompts);
+        std::vector<std::string> present;
+        main.setPortNames([&] { return present; });
+        main.checkForNewPorts();
+        main.logsDialog().setDownloadFolder(folder.path().toStdString());
+        main.show();
+        present = {instrument.devicePath()};
+        main.checkForNewPorts();
+        // No events are served between the start and the close: the worker's
+        // box can only be shown once the window is closing.
+        main.close();
+        EXPECT_FALSE(main.isVisible());
+        EXPECT_FALSE(main.logsDialog().task().running());
+    }
+    EXPECT_TRUE(boxes.saw("Stop the download and quit?"));
+    EXPECT_TRUE(boxes.saw("Could not get FAT.(A)"));
+    EXPECT_EQ(instrument.rate(), 4800);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 0);
+    writeSettings({});
+}
+
+// Every port that appears is tried, not only the first; one that appears
+// while a dialog is open is fetched when it closes.
+TEST(MainDialog, EveryNewPortIsTriedAndNoneIsForgottenBehindADialog) {
+    writeSettings({{"COMPORT", "1"}, {"DownloadWhenPluggedIn", "true"}});
+    sim::SimulatorOptions options;
+    options.logs = 2;
+    sim::Simulator instrument(options);
+    ASSERT_TRUE(instrument.start());
+    QTemporaryDir first;
+    QTemporaryDir second;
+    RecordingPrompts prompts;
+    MainDialog main(prompts);
+    std::vector<std::string> present;
+    main.setPortNames([&] { return present; });
+    main.checkForNewPorts();
+    main.logsDialog().setDownloadFolder(first.path().toStdString());
+    main.show();
+
+    present = {"/dev/vantor-no-such-device", instrument.devicePath()};
+    main.checkForNewPorts();
+    main.logsDialog().task().waitUntilDone();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text.rfind("Saved 2 of 2", 0), 0u) << prompts.messages[0].text;
+
+    present = {};
+    main.checkForNewPorts();
+    main.logsDialog().setDownloadFolder(second.path().toStdString());
+    // A stand-in for the function dialog, which would talk to the instrument itself.
+    main.runModal = [&](QDialog&) {
+        QDialog modal;
+        modal.setWindowModality(Qt::ApplicationModal);
+        modal.show();
+        present = {instrument.devicePath()};
+        main.checkForNewPorts();
+        EXPECT_FALSE(main.logsDialog().task().running());
+    };
+    main.ui().gliderButton->click();
+    main.logsDialog().task().waitUntilDone();
+    ASSERT_EQ(prompts.messages.size(), 2u);
+    EXPECT_EQ(prompts.messages[1].text.rfind("Saved 2 of 2", 0), 0u) << prompts.messages[1].text;
+    EXPECT_EQ(QDir(second.path()).entryList(QDir::Files).size(), 2);
+    writeSettings({});
+}
+
+// Stop in the main window ends the plug-in download at the next block: the
+// line goes back to its rate, no part file stays and the box says so.
+TEST(MainDialog, StopEndsThePlugInDownload) {
+    writeSettings({{"COMPORT", "1"}, {"DownloadWhenPluggedIn", "true"}});
+    sim::SimulatorOptions options;
+    options.logs = 2;
+    sim::Simulator instrument(options);
+    ASSERT_TRUE(instrument.start());
+    QTemporaryDir folder;
+    RecordingPrompts prompts;
+    HeldBlock block;
+    block.hold(instrument, 1);
+    MainDialog main(prompts);
+    std::vector<std::string> present;
+    main.setPortNames([&] { return present; });
+    main.checkForNewPorts();
+    main.logsDialog().setDownloadFolder(folder.path().toStdString());
+    main.show();
+    present = {instrument.devicePath()};
+    main.checkForNewPorts();
+    pumpUntil([&] { return block.held.load(); });
+    ASSERT_TRUE(block.held);
+    main.stopDownloadButton()->click();
+    block.letGo();
+    main.logsDialog().task().waitUntilDone();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_NE(prompts.messages[0].text.find("The download was cancelled."), std::string::npos);
+    EXPECT_FALSE(main.stopDownloadButton()->isVisible());
+    EXPECT_EQ(instrument.rate(), 4800);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 0);
+    writeSettings({});
+}
+
+// The main dialog destroyed under a running plug-in download (the program
+// told to quit) stops it, and ends with the line restored and no part file.
+TEST(MainDialog, DestroyedUnderThePlugInDownloadStopsIt) {
+    Watchdog watchdog;
+    writeSettings({{"COMPORT", "1"}, {"DownloadWhenPluggedIn", "true"}});
+    sim::SimulatorOptions options;
+    options.logs = 2;
+    sim::Simulator instrument(options);
+    ASSERT_TRUE(instrument.start());
+    QTemporaryDir folder;
+    QtPrompts prompts;
+    BoxAnswerer boxes;
+    HeldBlock block;
+    block.hold(instrument, 1);
+    {
+        MainDialog main(prompts);
+        std::vector<std::string> present;
+        main.setPortNames([&] { return present; });
+        main.checkForNewPorts();
+        main.logsDialog().setDownloadFolder(folder.path().toStdString());
+        main.show();
+        present = {instrument.devicePath()};
+        main.checkForNewPorts();
+        pumpUntil([&] { return block.held.load(); });
+        ASSERT_TRUE(block.held);
+        // The held block comes once the download was told to stop.
+        main.logsDialog().task().setCancel([&] {
+            main.logsDialog().stopPlugInDownload(true);
+            block.letGo();
+        });
+    }
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(instrument.rate(), 4800);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 0);
     writeSettings({});
 }
 

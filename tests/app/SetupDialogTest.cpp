@@ -453,9 +453,45 @@ TEST(SetupDialog, FindInstrumentSelectsThePortThatAnswers) {
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].caption, "Find Instrument");
     EXPECT_EQ(prompts.messages[0].text,
-              "The instrument answered on none of the ports.\n\n/dev/vantor-no-such-device: There "
+              "The instrument answered on none of the ports.\n\nPorts tried: "
+              "/dev/vantor-no-such-device.\n\n/dev/vantor-no-such-device: There "
               "is no device /dev/vantor-no-such-device. Plug in the instrument's cable, or choose "
               "another port.");
+    writeSettings({});
+}
+
+// The search also tries the devices the settings give COM names, says which
+// port and rate it tries and found, and Cancel stays live meanwhile: it stops
+// the search and closes the dialog.
+TEST(SetupDialog, FindInstrumentTriesMappedPortsAndCanBeCancelled) {
+    sim::SimulatorOptions options;
+    options.baud = 19200;
+    sim::Simulator instrument(options);
+    ASSERT_TRUE(instrument.start());
+    writeSettings({{"COMPORT", "1"}, {"PortMap/COM3", instrument.devicePath()}});
+    RecordingPrompts prompts;
+    SetupDialog d(prompts);
+    d.setPortSource([] {
+        return std::vector<SerialPortInfo>{
+            {"/dev/vantor-no-such-device", "/dev/vantor-no-such-device", "USB serial adapter"}};
+    });
+    d.show();
+    d.ui().findButton->click();
+    EXPECT_TRUE(d.ui().cancelButton->isEnabled());
+    d.findTask().waitUntilDone();
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(d.pendingDevice(), instrument.devicePath());
+    EXPECT_EQ(d.ui().findStatus->text().toStdString(),
+              "Found on " + instrument.devicePath() + " at 19200 baud.");
+    EXPECT_TRUE(d.ui().cancelButton->isEnabled());
+    EXPECT_TRUE(d.ui().okButton->isEnabled());
+
+    d.ui().findButton->click();
+    ASSERT_TRUE(d.findTask().running());
+    d.ui().cancelButton->click();
+    EXPECT_FALSE(d.findTask().running());
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_TRUE(prompts.messages.empty());
     writeSettings({});
 }
 

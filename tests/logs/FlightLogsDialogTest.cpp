@@ -459,5 +459,21 @@ TEST_F(FlightLogsDialogTest, FlightWindowShowsTheDownloadedFlight) {
     EXPECT_TRUE(prompts.fileChoices.back().mustExist);
 }
 
+// An instrument that does not answer the identity query (a wrong device, a
+// garbled line) shows no box, as before, but the status line says so and
+// nothing of the last list stays.
+TEST_F(FlightLogsDialogTest, AnUnansweredIdentitySaysSoInTheStatusLine) {
+    dialog->refreshLogList();
+    ASSERT_EQ(list()->count(), 2);
+    instrument->failReplies("w", sim::ReplyFault::Damaged, -1);
+    dialog->refreshLogList();
+    EXPECT_EQ(list()->count(), 0);
+    EXPECT_EQ(dialog->listedCount(), 0);
+    EXPECT_EQ(dialog->ui().statusText->text().toStdString(),
+              "The instrument on " + instrument->devicePath() +
+                  " did not answer; its flight logs could not be read.");
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
 }  // namespace
 }  // namespace vantor::test

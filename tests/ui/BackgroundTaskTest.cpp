@@ -6,9 +6,13 @@
 #include <QLabel>
 #include <QThread>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "ui/BackgroundTask.h"
+#include "ui/QtPrompts.h"
 
 namespace vantor::test {
 namespace {
@@ -56,6 +60,37 @@ TEST(BackgroundTask, DestroyingWaitsForTheWorker) {
         });
     }
     EXPECT_TRUE(finished);
+}
+
+// Destroying a task whose worker waits for a message box (the window is going
+// away, nobody will show it) answers the box as declined instead of waiting
+// for ever, with the real prompts.
+TEST(BackgroundTask, DestroyingAnswersAWorkersPendingMessage) {
+    std::atomic<bool> ended{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 3000 && !ended; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            std::fprintf(stderr, "a worker's message kept the task from ending\n");
+            std::abort();
+        }
+    });
+    QtPrompts prompts;
+    std::atomic<bool> asking{false};
+    Answer answer = Answer::Yes;
+    {
+        QDialog dialog;
+        BackgroundTask task(dialog);
+        ASSERT_TRUE(task.start([&] {
+            asking = true;
+            answer = prompts.message("Keep the log?", "", Buttons::YesNo, Icon::None, nullptr);
+        }));
+        while (!asking) std::this_thread::yield();
+    }
+    ended = true;
+    watchdog.join();
+    EXPECT_EQ(answer, Answer::No);
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ TEST(QtPrompts, MessageBoxShowsExactlyWhatIsAsked) {
     EXPECT_EQ(seen.buttons, QMessageBox::Ok);
 
     QWidget owner;
+    owner.show();
     answerNextBox(seen, QMessageBox::No);
     EXPECT_EQ(prompts.message("Overwrite?", "", Buttons::YesNo, Icon::Warning, ownerOf(&owner)),
               Answer::No);
@@ -127,6 +128,23 @@ TEST(QtPrompts, AWorkerWaitsForTheAnswerFromTheGuiThread) {
     worker.join();
     EXPECT_EQ(answer, Answer::Yes);
     EXPECT_EQ(seen.text, "Transfer Complete");
+}
+
+// A box whose owner is hidden (a dialog closed while its worker still talks)
+// is centred on the program's visible window, not on the screen's corner.
+TEST(QtPrompts, AHiddenOwnerGivesWayToTheVisibleWindow) {
+    QtPrompts prompts;
+    QWidget main;
+    main.show();
+    main.activateWindow();
+    QWidget hidden;
+    SeenBox seen;
+    for (const QWidget* owner :
+         {static_cast<const QWidget*>(&hidden), static_cast<const QWidget*>(nullptr)}) {
+        answerNextBox(seen, QMessageBox::Ok);
+        prompts.message("Transfer Complete", "", Buttons::Ok, Icon::None, ownerOf(owner));
+        EXPECT_EQ(seen.parent, &main);
+    }
 }
 
 }  // namespace
