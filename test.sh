@@ -52,7 +52,7 @@ build_and_test() {
     elif [[ "$tests" == all ]]; then
         # The tests that mostly wait on a line answering garbage use little
         # processor time, so many of them run side by side after the rest.
-        ctest --test-dir "$dir" --output-on-failure -j"$jobs" -LE waits
+        ctest --test-dir "$dir" --output-on-failure -j"$jobs" -LE waits --no-tests=ignore
         ctest --test-dir "$dir" --output-on-failure -j$((jobs * 4)) -L waits --no-tests=ignore
     fi
 }

@@ -18,6 +18,8 @@
 #include <limits>
 #include <vector>
 
+#include "ui/GuiQueue.h"
+
 namespace vantor {
 namespace {
 
@@ -381,13 +383,10 @@ FlightWindow* showFlightWindow(const std::string& path, const std::string& verif
         // A worker never touches a widget: the window is made on the GUI thread.
         QPointer<QWidget> owner(parent);
         const bool hadParent = parent != nullptr;
-        QMetaObject::invokeMethod(
-            app,
-            [path, verificationText, owner, hadParent] {
-                if (hadParent && !owner) return;  // its dialog is gone: nothing to show it over
-                showFlightWindow(path, verificationText, owner.data());
-            },
-            Qt::QueuedConnection);
+        GuiQueue::application().post([path, verificationText, owner, hadParent] {
+            if (hadParent && !owner) return;  // its dialog is gone: nothing to show it over
+            showFlightWindow(path, verificationText, owner.data());
+        });
         return nullptr;
     }
     const QString name = QFileInfo(QString::fromStdString(path)).fileName();

@@ -21,10 +21,6 @@ namespace vantor {
 namespace {
 constexpr const char* kCantOpen = "Can't open ComPort";
 
-// A download is written as "NAME.~PID-N.part" beside the chosen file: a name
-// of its own for every try, so that no try touches another's file.
-constexpr const char* kPartSuffix = LogTransfer::kPartSuffix;
-
 constexpr const char* kOpenForWritingText = "Could not open file for writing.";
 
 std::string folderOf(const std::string& path) {

@@ -108,6 +108,8 @@ public:
     LogBatchResult runBatch(const std::vector<LogTransferRequest>& requests,
                             const std::string& portName, const LogVerifierFunction& verify);
 
+    // A download is written as "PATH.~PID-N.part" beside the chosen file: a
+    // name of its own for every try, so that no try touches another's file.
     static constexpr const char* kPartSuffix = ".part";
     // The name a whole download is kept under when it cannot take the chosen
     // one; when that is taken too, "PATH.2.part", "PATH.3.part", ...

@@ -315,12 +315,26 @@ std::optional<std::string> QtPrompts::chooseFolder(const FileChoice& choice) {
         std::optional<std::string>());
 }
 
+namespace {
+
+// Runs f at once on the user-interface thread, or queues it there from a
+// worker, which does not wait for it.
+void onGuiThreadLater(std::function<void()> f) {
+    if (QThread::currentThread() == qApp->thread()) {
+        f();
+    } else {
+        GuiQueue::application().post(std::move(f));
+    }
+}
+
+}  // namespace
+
 void QtPrompts::beep() {
-    QMetaObject::invokeMethod(qApp, [] { QApplication::beep(); });
+    onGuiThreadLater([] { QApplication::beep(); });
 }
 
 void QtPrompts::setWaitCursor(bool on) {
-    QMetaObject::invokeMethod(qApp, [on] {
+    onGuiThreadLater([on] {
         if (on) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
         } else {

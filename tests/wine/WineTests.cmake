@@ -12,15 +12,19 @@ set(VANTOR_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(VANTOR_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/run.sh)
 
 add_test(NAME wine.prefix COMMAND ${CMAKE_CURRENT_LIST_DIR}/make-prefix.sh ${VANTOR_WINE_PREFIX})
-set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300 LABELS waits
+    PROCESSORS 2)
 
-# Each test program runs whole; a failing case shows in its output.
+# Each test program runs whole; a failing case shows in its output. They spend
+# their time waiting on the line, so test.sh runs them side by side ("waits"),
+# two slots each, so that no more than a few Wine processes start at once.
 function(vantor_add_wine_tests target timeout ports)
     math(EXPR whole "${timeout} * 8")
     if(NOT ports)
         add_test(NAME wine.${target}
             COMMAND ${VANTOR_WINE_RUN} --prefix ${VANTOR_WINE_PREFIX} -- $<TARGET_FILE:${target}>)
-        set_tests_properties(wine.${target} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${whole})
+        set_tests_properties(wine.${target} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${whole}
+            LABELS waits PROCESSORS 2)
         return()
     endif()
     foreach(port IN LISTS ports)
@@ -29,7 +33,7 @@ function(vantor_add_wine_tests target timeout ports)
                     --bridge ${VANTOR_HOST_TOOLS_DIR}/vantor-sim-bridge --com ${port}
                     -- $<TARGET_FILE:${target}>)
         set_tests_properties(wine.${target}.COM${port} PROPERTIES
-            FIXTURES_REQUIRED wine TIMEOUT ${whole})
+            FIXTURES_REQUIRED wine TIMEOUT ${whole} LABELS waits PROCESSORS 2)
     endforeach()
 endfunction()
 
@@ -37,4 +41,5 @@ endfunction()
 add_test(NAME wine.vantorctl
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/vantorctl.sh ${VANTOR_WINE_PREFIX} ${VANTOR_HOST_TOOLS_DIR}
             $<TARGET_FILE:vantorctl>)
-set_tests_properties(wine.vantorctl PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+set_tests_properties(wine.vantorctl PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 LABELS waits
+    PROCESSORS 2)
