@@ -1,5 +1,6 @@
 #include "ui/GuiQueue.h"
 
+#include <QCoreApplication>
 
 namespace vantor {
 
@@ -32,10 +33,21 @@ void GuiQueue::drain() {
 }
 
 GuiQueue& GuiQueue::application() {
-    // Made on first use, which is on the application's thread (QtPrompts
-    // makes sure), so that its mutex is seen made before any worker uses it.
     static GuiQueue queue;
     return queue;
 }
+
+namespace {
+
+// The application's queue is made as the application object is, on its
+// thread: a worker that used it first would own it, and its mutex would not
+// be seen made before the user-interface thread takes it.
+void makeApplicationQueue() {
+    GuiQueue::application();
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(makeApplicationQueue)
 
 }  // namespace vantor

@@ -22,7 +22,7 @@ public:
     void post(std::function<void()> f);
 
     // The queue of the user-interface thread, for work that belongs to no
-    // particular object. First used on that thread.
+    // particular object; made with the application object.
     static GuiQueue& application();
 
 private:

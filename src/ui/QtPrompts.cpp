@@ -105,12 +105,6 @@ QFileDialog::Options dialogOptions() {
 
 }  // namespace
 
-QtPrompts::QtPrompts() {
-    // The queue that carries workers' questions is made here, on the thread
-    // that answers them.
-    GuiQueue::application();
-}
-
 WorkerRequestsDeclined::WorkerRequestsDeclined() {
     WorkerRequests& all = workerRequests();
     std::lock_guard lock(all.mutex);

@@ -16,8 +16,6 @@ namespace vantor {
 // the user-interface thread, which the worker waits for.
 class QtPrompts : public Prompts {
 public:
-    // Made on the user-interface thread.
-    QtPrompts();
     Answer message(const std::string& text, const std::string& caption, Buttons buttons, Icon icon,
                    const void* owner) override;
     std::optional<std::string> chooseOpenFile(const FileChoice& choice) override;
