@@ -66,7 +66,9 @@ protected:
     fs::path dir;
 };
 
-// Every writer of the pilot's files, as the dialogs and the command line call it.
+#ifndef _WIN32
+// Every writer of the pilot's files, as the dialogs and the command line call
+// it (tried where a full disk and a closed folder can be made).
 struct Writer {
     const char* file;
     std::function<bool(const std::string& path)> write;
@@ -99,6 +101,7 @@ std::vector<Writer> writers() {
          }},
     };
 }
+#endif
 
 const std::string kEarlier = std::string("the pilot's earlier file\r\n\0\xff", 28);
 
