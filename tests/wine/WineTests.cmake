@@ -17,7 +17,10 @@ set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300 LABE
 
 # Each test program runs whole; a failing case shows in its output. They spend
 # their time waiting on the line, so test.sh runs them side by side ("waits"),
-# two slots each, so that no more than a few Wine processes start at once.
+# two slots each, so that no more than a few Wine processes start at once;
+# two that point the same COM port of the prefix at their simulators never
+# run together. The longest start first (COST); the command line's download,
+# whose speed suffers most beside other Wine programs, comes last.
 function(vantor_add_wine_tests target timeout ports)
     math(EXPR whole "${timeout} * 8")
     if(NOT ports)
@@ -33,7 +36,8 @@ function(vantor_add_wine_tests target timeout ports)
                     --bridge ${VANTOR_HOST_TOOLS_DIR}/vantor-sim-bridge --com ${port}
                     -- $<TARGET_FILE:${target}>)
         set_tests_properties(wine.${target}.COM${port} PROPERTIES
-            FIXTURES_REQUIRED wine TIMEOUT ${whole} LABELS waits PROCESSORS 2)
+            FIXTURES_REQUIRED wine TIMEOUT ${whole} LABELS waits PROCESSORS 2
+            RESOURCE_LOCK COM${port} COST ${timeout})
     endforeach()
 endfunction()
 
@@ -42,4 +46,4 @@ add_test(NAME wine.vantorctl
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/vantorctl.sh ${VANTOR_WINE_PREFIX} ${VANTOR_HOST_TOOLS_DIR}
             $<TARGET_FILE:vantorctl>)
 set_tests_properties(wine.vantorctl PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 LABELS waits
-    PROCESSORS 2)
+    PROCESSORS 2 RESOURCE_LOCK COM12)
