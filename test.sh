@@ -12,6 +12,10 @@
 #                       build has ThreadSanitizer in it and also runs every
 #                       test whose code runs on more than one thread
 #   ./test.sh --tsan    only that clang and ThreadSanitizer build and its tests
+#   ./test.sh --prebuild
+#                       makes the Windows, sanitizer, Release and clang builds
+#                       without testing them, for .ci/run to start at the
+#                       lowest priority beside the first tests
 #   ./test.sh --fuzz SECONDS
 #                       every libFuzzer target for SECONDS (fuzz/run.sh, in
 #                       build-fuzz/)
@@ -19,13 +23,13 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 usage() {
-    echo "usage: ./test.sh [--native | --asan | --builds | --tsan | --fuzz SECONDS]" >&2
+    echo "usage: ./test.sh [--native | --asan | --builds | --tsan | --prebuild | --fuzz SECONDS]" >&2
     exit 2
 }
 
 mode=${1:-all}
 case "$mode" in
-    all | --native | --asan | --builds | --tsan) [[ $# -le 1 ]] || usage ;;
+    all | --native | --asan | --builds | --tsan | --prebuild) [[ $# -le 1 ]] || usage ;;
     --fuzz) [[ $# -eq 2 ]] || usage ;;
     *) usage ;;
 esac
@@ -34,15 +38,45 @@ tools/install-deps.sh
 tools/install-deps.sh --oracles
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# Configures and builds DIR whole with warnings as errors, then runs its tests:
-# every one, or with "quick" only the programs that need no instrument, which
-# are what a change of optimiser or compiler is likeliest to break, or with
-# "threads" those and every test labelled "workers".
+# Every build this script makes, with its arguments: one place, so that a
+# build made ahead (--prebuild) is the one its tests find.
+build_args() {
+    case "$1" in
+        build) echo "-DCMAKE_BUILD_TYPE=RelWithDebInfo" ;;
+        build-asan) echo "-DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=ON" ;;
+        build-release) echo "-DCMAKE_BUILD_TYPE=Release" ;;
+        build-clang)
+            echo "-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++"
+            echo "-DVANTOR_SANITIZE_THREAD=ON"
+            ;;
+        build-win)
+            echo "--toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+            echo "-DVANTOR_GUI=OFF -DVANTOR_HOST_TOOLS_DIR=$PWD/build"
+            ;;
+    esac
+}
+
+# Configures and builds DIR whole with warnings as errors. A lock per build
+# keeps a build made ahead and the same build for its tests from running at
+# once: whichever comes second finds it done.
+build() {
+    local dir=$1
+    mkdir -p .cache/locks
+    (
+        flock 9
+        # shellcheck disable=SC2046
+        cmake -S . -B "$dir" -DVANTOR_WERROR=ON $(build_args "$dir")
+        cmake --build "$dir" -j"$jobs"
+    ) 9>".cache/locks/$dir"
+}
+
+# Builds DIR, then runs its tests: every one, or with "quick" only the
+# programs that need no instrument, which are what a change of optimiser or
+# compiler is likeliest to break, or with "threads" those and every test
+# labelled "workers".
 build_and_test() {
     local dir=$1 tests=$2
-    shift 2
-    cmake -S . -B "$dir" -DVANTOR_WERROR=ON "$@"
-    cmake --build "$dir" -j"$jobs"
+    build "$dir"
     if [[ "$tests" == quick || "$tests" == threads ]]; then
         "$dir/tests/core_tests" --gtest_brief=1
         "$dir/tests/security_tests" --gtest_brief=1
@@ -63,16 +97,15 @@ build_and_test() {
 tsan_build() {
     tools/install-deps.sh --clang
     TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp ${TSAN_OPTIONS:-}" \
-        build_and_test build-clang threads -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_COMPILER=clang++ -DVANTOR_SANITIZE_THREAD=ON
+        build_and_test build-clang threads
 }
 
 case "$mode" in
     --asan)
-        build_and_test build-asan all -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=ON
+        build_and_test build-asan all
         ;;
     --builds)
-        build_and_test build-release quick -DCMAKE_BUILD_TYPE=Release
+        build_and_test build-release quick
         tsan_build
         ;;
     --tsan)
@@ -82,8 +115,17 @@ case "$mode" in
         tools/install-deps.sh --clang
         fuzz/run.sh "$2"
         ;;
+    --prebuild)
+        # The builds the other modes test, made ahead at the lowest priority
+        # while tests that mostly wait run beside them (.ci/run).
+        tools/install-deps.sh --windows
+        tools/install-deps.sh --clang
+        for dir in build-win build-asan build-release build-clang; do
+            build "$dir"
+        done
+        ;;
     *)
-        build_and_test build all -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        build_and_test build all
         ;;
 esac
 
@@ -91,6 +133,5 @@ if [[ "$mode" == "all" ]]; then
     # The core, vantorctl.exe and their tests for Windows, run under Wine
     # against simulators of the host build.
     tools/install-deps.sh --windows
-    build_and_test build-win all --toolchain cmake/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_GUI=OFF -DVANTOR_HOST_TOOLS_DIR="$PWD/build"
+    build_and_test build-win all
 fi
