@@ -260,8 +260,14 @@ SafeFileWriter::Outcome SafeFileWriter::commitOrKeep(std::string& kept) {
     }
     // Out of the way of the names that later tries write and clean up.
     for (int n = 1; n <= kNameTries; ++n) {
-        const std::string name = target.filename().string() +
-                                 (n == 1 ? std::string() : "." + std::to_string(n)) + suffix_;
+        // Built in steps: GCC's Release build takes "." + to_string(n) for
+        // an overlapping copy.
+        std::string name = target.filename().string();
+        if (n > 1) {
+            name += '.';
+            name += std::to_string(n);
+        }
+        name += suffix_;
         const std::string candidate = (target.parent_path() / name).string();
         bool taken = false;
         if (renameNew(temporary_, candidate, taken)) {

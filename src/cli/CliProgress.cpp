@@ -111,15 +111,24 @@ std::string CliProgress::barText(Clock::time_point now) const {
     const long long total = std::max(total_, 1LL);
     const long long done = std::clamp(done_, 0LL, total);
     const auto filled = static_cast<std::size_t>(done * static_cast<long long>(kBarWidth) / total);
-    std::string text =
-        "  [" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "]";
+    // Appended piece by piece: GCC's Release build takes "text" + a string
+    // made on the spot for an overlapping copy.
+    std::string text = "  [";
+    text.append(filled, '#');
+    text.append(kBarWidth - filled, '-');
+    text += ']';
     const double seconds = std::chrono::duration<double>(now - started_).count();
     const long long moved = done_ - startDone_;
     if (now - started_ >= kRateAfter && moved > 0) {
         const double rate = static_cast<double>(moved) / seconds;
-        text += " " + rateText(rate, unit_);
+        text += ' ';
+        text += rateText(rate, unit_);
         const auto left = static_cast<long long>(static_cast<double>(total_ - done) / rate + 0.999);
-        if (done < total_) text += "  " + timeText(left) + " left";
+        if (done < total_) {
+            text += "  ";
+            text += timeText(left);
+            text += " left";
+        }
     }
     return text;
 }

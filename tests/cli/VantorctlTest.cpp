@@ -1172,7 +1172,8 @@ TEST(VantorctlNavpoints, BrokenOrStoppedUploadSaysWhatTheInstrumentHolds) {
     {
         std::ofstream out(many, std::ios::binary);
         for (int i = 0; i < 1500; ++i) {
-            std::string name = "P" + std::to_string(i);
+            std::string name = std::to_string(i);
+            name.insert(name.begin(), 'P');
             name.resize(12, ' ');
             out << i + 1 << ",47:30.1250N,008:15.0000E,450M,T," << name << ",            \r\n";
         }

@@ -405,7 +405,9 @@ TEST_F(NavpointsDialogTest, BrokenUploadSaysWhatTheInstrumentHolds) {
 TEST_F(NavpointsDialogTest, CancelStopsEitherTransfer) {
     table->count = 1500;
     for (int i = 0; i < 1500; ++i) {
-        table->entries[static_cast<std::size_t>(i)].setName("P" + std::to_string(i));
+        std::string name = std::to_string(i);
+        name.insert(name.begin(), 'P');
+        table->entries[static_cast<std::size_t>(i)].setName(name);
     }
     dialog->show();
     instrument->setPacing(true);
