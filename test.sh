@@ -13,8 +13,8 @@
 #                       test whose code runs on more than one thread
 #   ./test.sh --tsan    only that clang and ThreadSanitizer build and its tests
 #   ./test.sh --prebuild
-#                       makes the Windows, sanitizer, Release and clang builds
-#                       without testing them, for .ci/run to start at the
+#                       makes the Windows, sanitizer, Release, clang and fuzz
+#                       builds without testing them, for .ci/run to start at the
 #                       lowest priority beside the first tests
 #   ./test.sh --fuzz SECONDS
 #                       every libFuzzer target for SECONDS (fuzz/run.sh, in
@@ -123,6 +123,7 @@ case "$mode" in
         for dir in build-win build-asan build-release build-clang; do
             build "$dir"
         done
+        fuzz/run.sh --build-only
         ;;
     *)
         build_and_test build all

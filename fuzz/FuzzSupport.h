@@ -1,7 +1,8 @@
 #pragma once
 
-// What the fuzz targets share: a check that stops the run like a crash, and a
-// file in memory for the readers that take a path.
+// What the fuzz targets share: a check that stops the run like a crash, a
+// file in memory for the readers that take a path, and a file on a memory
+// file system for the writers.
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,6 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,36 @@ public:
 
 private:
     int fd_;
+    std::string path_;
+};
+
+// The writers write beside their file and rename over it, which a memory file
+// has no folder for: theirs is a file of its own folder on /dev/shm (or /tmp).
+class WrittenFile {
+public:
+    explicit WrittenFile(const char* name) {
+        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string pattern = std::string(base) + "/vantor-fuzz-XXXXXX";
+        FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
+        folder_ = pattern;
+        path_ = folder_ + "/" + name;
+    }
+    WrittenFile(const WrittenFile&) = delete;
+    WrittenFile& operator=(const WrittenFile&) = delete;
+    ~WrittenFile() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    const std::string& path() const { return path_; }
+
+    std::vector<std::uint8_t> contents() const {
+        std::ifstream in(path_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    std::string folder_;
     std::string path_;
 };
 

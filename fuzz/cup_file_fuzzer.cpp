@@ -38,8 +38,8 @@ bool near(std::uint32_t a, std::uint32_t b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static vantor::fuzz::MemoryFile written("cup-out");
-    static vantor::fuzz::MemoryFile rewritten("cup-again");
+    static vantor::fuzz::WrittenFile written("cup-out");
+    static vantor::fuzz::WrittenFile rewritten("cup-again");
     static const auto first = std::make_unique<NavpointTable>();
     static const auto second = std::make_unique<NavpointTable>();
 

@@ -35,8 +35,8 @@ void checkRead(const NavpointTable& table) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static vantor::fuzz::MemoryFile input("navpoints-in");
-    static vantor::fuzz::MemoryFile written("navpoints-out");
-    static vantor::fuzz::MemoryFile rewritten("navpoints-again");
+    static vantor::fuzz::WrittenFile written("navpoints-out");
+    static vantor::fuzz::WrittenFile rewritten("navpoints-again");
     static const auto first = std::make_unique<NavpointTable>();
     static const auto second = std::make_unique<NavpointTable>();
 

@@ -6,23 +6,30 @@
 # is kept in build-fuzz/fuzz-runs/<name>/.
 #
 #   fuzz/run.sh SECONDS [NAME...]     (NAME: e.g. navpoint_file; default all)
+#   fuzz/run.sh --build-only          builds every target and runs none
 #
 # Installs nothing: clang++ and libFuzzer come from tools/install-deps.sh
 # (clang-14, libclang-rt-14-dev on Debian 12).
 set -u
 
 usage() {
-    echo "usage: fuzz/run.sh SECONDS [NAME...]" >&2
+    echo "usage: fuzz/run.sh SECONDS [NAME...] | fuzz/run.sh --build-only" >&2
     exit 2
 }
 
 [ $# -ge 1 ] || usage
 seconds=$1
 shift
+build_only=false
+if [ "$seconds" = --build-only ]; then
+    [ $# -eq 0 ] || usage
+    build_only=true
+    seconds=0
+fi
 case $seconds in
     '' | *[!0-9]*) usage ;;
 esac
-[ "$seconds" -gt 0 ] || usage
+$build_only || [ "$seconds" -gt 0 ] || usage
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -55,7 +62,11 @@ for name in "$@"; do
 done
 
 jobs=$(nproc 2>/dev/null || echo 2)
-mkdir -p "$build"
+mkdir -p "$build" "$root/.cache/locks"
+# A build made ahead and the same build before a run never go at once
+# (test.sh takes the same lock).
+exec 9>"$root/.cache/locks/build-fuzz"
+flock 9
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANTOR_FUZZ=ON -DVANTOR_GUI=OFF -DVANTOR_BUILD_TESTS=OFF -DVANTOR_WERROR=ON \
     >"$build/configure.log" 2>&1 || {
@@ -71,6 +82,8 @@ cmake --build "$build" -j "$jobs" --target $targets || {
     echo "fuzz/run.sh: building the fuzz targets failed" >&2
     exit 1
 }
+exec 9>&-
+$build_only && exit 0
 
 # Sanitizer findings end the run of a target; its input is kept as an artifact.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
