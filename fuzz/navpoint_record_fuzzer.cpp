@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "FuzzSupport.h"
 #include "navpoints/NavpointFile.h"
@@ -11,11 +12,13 @@
 
 namespace {
 
-// The text of a fixed field: up to its first zero, at most the field.
-std::string_view fieldText(const std::uint8_t* at) {
+// The text of a fixed field: up to its first zero, at most the field, with a
+// comma (which would shift the fields of the lines made of it) as a blank.
+std::string fieldText(const std::uint8_t* at) {
     const auto* text = reinterpret_cast<const char*>(at);
-    return {text, static_cast<std::size_t>(
-                      std::find(text, text + vantor::kNavpointNameLength, '\0') - text)};
+    std::string field(text, std::find(text, text + vantor::kNavpointNameLength, '\0'));
+    std::replace(field.begin(), field.end(), ',', ' ');
+    return field;
 }
 
 }  // namespace
