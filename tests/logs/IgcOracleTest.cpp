@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -38,7 +39,10 @@ std::vector<Saved> simulatorLogs() {
     std::vector<Saved> saved;
     for (std::size_t i : {0u, 2u}) {
         const sim::SimLog& log = state.logs[i];
-        Saved s{::testing::TempDir() + "oracle-" + std::to_string(i) + ".igc",
+        // A name of this process's own: ctest runs the tests that use these
+        // files side by side, each in a process of its own.
+        Saved s{::testing::TempDir() + "oracle-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(i) + ".igc",
                 log.igc + std::string(log.security.begin(), log.security.end())};
         std::ofstream(s.path, std::ios::binary) << s.text;
         saved.push_back(s);
