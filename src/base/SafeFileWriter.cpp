@@ -326,7 +326,10 @@ void removeStaleTemporaries(const std::string& target, std::string_view suffix) 
     fs::directory_iterator it(
         resolved.parent_path().empty() ? fs::path(".") : resolved.parent_path(), error);
     if (error) return;
-    for (const fs::directory_entry& entry : it) {
+    // Stepped with an error code: a folder that changes or goes while it is
+    // read ends the look, never the program.
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const fs::directory_entry& entry = *it;
         const std::string name = entry.path().filename().string();
         if (name.size() <= prefix.size() + suffix.size() ||
             name.compare(0, prefix.size(), prefix) ||
