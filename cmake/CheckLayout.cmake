@@ -1,9 +1,9 @@
 # Fails when an include under src/ runs up the layers or round in a circle;
 # writes STAMP otherwise.
 #
-# The layers, lowest first: base; the core subsystems (link and security, then
-# logs, navpoints and records, then config), whose files are named in CORE_LIST;
-# cli; ui, the Qt pieces every dialog shares; the dialogs beside their core
+# The layers, lowest first: base; the core subsystems (link, security and
+# flight, then logs, navpoints, records and logbook, then config), whose files
+# are named in CORE_LIST; cli; ui, the Qt pieces every dialog shares; the dialogs beside their core
 # files; app, the shell that builds the main dialog. A file may include its own
 # folder and anything below it, never above, and a core subsystem never one of
 # its own rank.
@@ -15,9 +15,11 @@ file(GLOB_RECURSE all_files RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*.h"
 
 set(rank_link 1)
 set(rank_security 1)
+set(rank_flight 1)
 set(rank_logs 2)
 set(rank_navpoints 2)
 set(rank_records 2)
+set(rank_logbook 2)
 set(rank_config 3)
 
 # The layer of a file under src/, and for core files and dialogs the rank of

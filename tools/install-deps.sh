@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt, whatever the build and the tests need and this machine lacks.
-#   tools/install-deps.sh            the host build: compiler, CMake, GoogleTest, Qt 6, and
+#   tools/install-deps.sh            the host build: compiler, CMake, GoogleTest, SQLite
+#                                    (and its shell, to look into a logbook), Qt 6, and
 #                                    for the end-to-end test an X server (Xvfb), a window
 #                                    manager (openbox), xdotool, xprop and ImageMagick;
 #                                    for the install test the desktop entry and
@@ -29,7 +30,7 @@ case "${1:-}" in
         apt_options=(--no-install-recommends)
         ;;
     *)
-        packages=(cmake g++ make libgtest-dev qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+        packages=(cmake g++ make libgtest-dev libsqlite3-dev sqlite3 qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
             xvfb xauth xdotool openbox x11-utils imagemagick desktop-file-utils appstream)
         apt_options=(--no-install-recommends)
         ;;

@@ -15,7 +15,7 @@
 #include "Simulator.h"
 #include "app/MainDialog.h"
 #include "base/Prompts.h"
-#include "logs/FlightWindow.h"
+#include "flight/FlightWindow.h"
 #include "navpoints/NavpointTransfer.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "cli/Commands.h"
-#include "logs/IgcFile.h"
+#include "flight/IgcFile.h"
 
 namespace vantor::cli {
 

@@ -12,7 +12,7 @@
 
 #include "base/Prompts.h"
 #include "link/InstrumentFinder.h"
-#include "logs/FlightWindow.h"
+#include "flight/FlightWindow.h"
 #include "ui/DialogUnits.h"
 #include "ui/GrowingLayout.h"
 #include "ui/QtPrompts.h"

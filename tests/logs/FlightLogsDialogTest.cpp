@@ -15,8 +15,8 @@
 #include "RecordingPrompts.h"
 #include "Simulator.h"
 #include "logs/FlightLogsDialog.h"
-#include "logs/FlightWindow.h"
-#include "logs/IgcFile.h"
+#include "flight/FlightWindow.h"
+#include "flight/IgcFile.h"
 #include "ui_FlightLogsDialog.h"
 
 namespace vantor::test {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <string>
 
-#include "logs/IgcFile.h"
+#include "flight/IgcFile.h"
 
 class QLabel;
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Simulator.h"
-#include "logs/IgcFile.h"
+#include "flight/IgcFile.h"
 
 namespace vantor {
 namespace {

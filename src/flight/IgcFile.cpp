@@ -1,4 +1,4 @@
-#include "logs/IgcFile.h"
+#include "flight/IgcFile.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "logs/FlightWindow.h"
+#include "flight/FlightWindow.h"
 
 namespace vantor::test {
 namespace {

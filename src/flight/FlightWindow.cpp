@@ -1,4 +1,4 @@
-#include "logs/FlightWindow.h"
+#include "flight/FlightWindow.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

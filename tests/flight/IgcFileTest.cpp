@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "logs/IgcFile.h"
+#include "flight/IgcFile.h"
 
 namespace vantor {
 namespace {
