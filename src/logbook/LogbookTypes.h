@@ -1,0 +1,131 @@
+#pragma once
+
+// What the logbook holds: flights, the IGC files behind them, the airfields
+// that name their places, and the figures the pilot counts.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "flight/FlightEvents.h"
+
+namespace vantor {
+
+// An IGC file behind a flight. The logbook never changes, moves or deletes it.
+struct LogbookFile {
+    std::int64_t id = 0;
+    std::string path;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;  // seconds since 1970 (UTC), as the file system says
+    std::string sha256;         // 64 lower-case hex digits
+    std::string recorder;       // manufacturer and serial, "TVR A1B"
+    std::string verification;   // one of the kVerification words below
+};
+
+inline constexpr const char* kVerificationPassed = "passed";   // this instrument's, whole
+inline constexpr const char* kVerificationFailed = "failed";   // this instrument's, not whole
+inline constexpr const char* kVerificationNotChecked = "not checked";  // another make
+
+// The fields the pilot may correct: a corrected field keeps the pilot's
+// value when its file is read again.
+enum FlightField : unsigned {
+    kFieldDate = 1u << 0,
+    kFieldTakeoff = 1u << 1,
+    kFieldLanding = 1u << 2,
+    kFieldTakeoffPlace = 1u << 3,
+    kFieldLandingPlace = 1u << 4,
+    kFieldLaunch = 1u << 5,
+    kFieldGliderType = 1u << 6,
+    kFieldRegistration = 1u << 7,
+    kFieldPilot = 1u << 8,
+    kFieldSecondPilot = 1u << 9,
+    kFieldComment = 1u << 10,
+    kFieldRole = 1u << 11,
+    kFieldLaunches = 1u << 12,
+};
+
+struct FlightEntry {
+    std::int64_t id = 0;  // 0 until stored
+    std::string date;     // "YYYY-MM-DD", the UTC date of the takeoff
+    std::optional<std::int64_t> takeoff;  // seconds since 1970 (UTC)
+    std::optional<std::int64_t> landing;
+    std::string takeoffPlace;  // an airfield's name, else "51.1234N 9.8765E"
+    std::string landingPlace;
+    LaunchMethod launch = LaunchMethod::Unknown;
+    int launches = 1;  // a typed-in day of circuits may count several
+    std::string gliderType;
+    std::string registration;
+    std::string pilot;
+    std::string secondPilot;
+    bool asSecondPilot = false;  // the logbook's owner flew as second pilot (P2, student)
+    double trackKm = 0;
+    std::optional<int> maxAltitude;  // metres, GPS else pressure
+    std::string recorder;            // of the first file; empty for a typed-in flight
+    std::string verification;        // of the first file; empty for a typed-in flight
+    std::string comment;
+    unsigned corrected = 0;  // FlightField bits the pilot set
+    std::vector<LogbookFile> files;
+
+    // Landing less takeoff; 0 when either is unknown.
+    std::int64_t flightSeconds() const;
+};
+
+// A place that names a takeoff or landing: from the pilot's navpoint and CUP
+// files, the navpoints that are airfields or landable.
+struct Airfield {
+    std::string name;
+    double latitude = 0;   // degrees
+    double longitude = 0;  // degrees
+};
+
+// Which flights the window and the commands show.
+struct FlightFilter {
+    std::string text;          // in places, glider, pilots, comment, recorder; any case
+    std::optional<int> year;   // of the date
+    std::string glider;        // equal to the glider type or the registration; any case
+};
+
+enum class FlightColumn {
+    Date,
+    Takeoff,
+    Landing,
+    FlightTime,
+    TakeoffPlace,
+    LandingPlace,
+    Launch,
+    GliderType,
+    Registration,
+    Pilot,
+    SecondPilot,
+    TrackKm,
+    MaxAltitude,
+    Recorder,
+    Verification,
+    Comment,
+};
+
+struct FlightSort {
+    FlightColumn column = FlightColumn::Date;
+    bool ascending = false;  // newest first
+};
+
+struct TotalsRow {
+    std::string group;  // "2026", "2026-07", a glider type or registration; "" for all
+    std::int64_t flights = 0;
+    std::int64_t launches = 0;
+    std::int64_t flightSeconds = 0;
+};
+
+struct LogbookTotals {
+    TotalsRow all;
+    TotalsRow asPilotInCommand;
+    TotalsRow asSecondPilot;
+    TotalsRow last24Months;  // what licence currency asks
+    std::vector<TotalsRow> byYear;          // oldest first
+    std::vector<TotalsRow> byMonth;         // oldest first, "YYYY-MM"
+    std::vector<TotalsRow> byGliderType;    // by name
+    std::vector<TotalsRow> byRegistration;  // by name
+};
+
+}  // namespace vantor
