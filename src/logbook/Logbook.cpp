@@ -1093,7 +1093,12 @@ bool Logbook::backupIfDue(std::int64_t now) {
     }
     const std::string target = path_ + "." + localDate(now) + ".bak";
     std::error_code ec;
-    if (fs::exists(target, ec)) return true;
+    const auto status = fs::status(target, ec);
+    if (fs::is_regular_file(status)) return true;
+    if (fs::exists(status)) {
+        lastError_ = "The copy " + target + " cannot be made: something else has that name.";
+        return false;
+    }
     if (!copyTo(target)) return false;
     pruneBackups(".");
     return true;
