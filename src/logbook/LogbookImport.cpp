@@ -68,7 +68,7 @@ std::string civilDate(std::int64_t seconds) {
     const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
     const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
     const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", static_cast<long long>(y),
                   static_cast<long long>(m), static_cast<long long>(d));
     return text;
@@ -304,10 +304,12 @@ private:
         if (!options_.reread || !samePath) return true;
         IgcReadResult read = parseIgc(bytes);
         if (!read.file) return true;
-        const auto flightId = logbook_.flightOfFile(known.id);
-        if (!flightId) return true;
+        if (known.flightId == 0) return true;
+        // A flight with two recorders' files is read from its first.
+        const auto stored = logbook_.flight(known.flightId);
+        if (stored && !stored->files.empty() && stored->files[0].id != known.id) return true;
         FlightEntry entry = flightFromIgc(*read.file, airfields_);
-        entry.id = *flightId;
+        entry.id = known.flightId;
         entry.verification = verificationOf(*read.file, bytes);
         if (!logbook_.refreshFlight(entry)) return false;
         ++counts.reread;

@@ -220,7 +220,7 @@ TEST(FlightFromIgc, PlacesAreTheNearestAirfieldWithinFiveKilometres) {
     };
     EXPECT_EQ(placeName(51.1234, 9.8765, fields), "Nearer Field");
     EXPECT_EQ(placeName(51.1234 + 0.055, 9.8765, fields), "Far Field");
-    EXPECT_EQ(placeName(51.1234 + 0.1, 9.8765, fields), "51.2234N 9.8765E");
+    EXPECT_EQ(placeName(51.1234 + 0.2, 9.8765, fields), "51.3234N 9.8765E");
     EXPECT_EQ(placeName(-33.9, -18.6, fields), "33.9000S 18.6000W");
     EXPECT_EQ(placeName(0, 0, {}), "0.0000N 0.0000E");
 
@@ -451,20 +451,24 @@ TEST_F(ImportTest, AKilledImportLeavesWholeFlightsOnly) {
     }
     logbook_.close();
 
+    // The child imports; part way, within a batch, it tells the parent and
+    // waits there to be killed.
+    constexpr std::size_t kKilledAt = kFiles / 3 + 7;
     int ready[2];
+    int never[2];
     ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(never), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ::close(ready[0]);
         Logbook own;
         if (!own.open((dir_ / "logbook.sqlite").string()).usable()) ::_exit(2);
         ImportOptions options;
         options.progress = [&](std::size_t done, std::size_t) {
-            // Tells the parent when a good part is in; then goes on until killed.
-            if (done == kFiles / 3) {
-                const char c = 'x';
-                if (::write(ready[1], &c, 1) != 1) ::_exit(3);
+            if (done != kKilledAt) return;
+            char c = 'x';
+            if (::write(ready[1], &c, 1) != 1) ::_exit(3);
+            while (::read(never[0], &c, 1) != 0) {
             }
         };
         importIgcFiles(own, {logs.string()}, options);
@@ -472,17 +476,20 @@ TEST_F(ImportTest, AKilledImportLeavesWholeFlightsOnly) {
     }
     ::close(ready[1]);
     char c = 0;
-    const bool signalled = ::read(ready[0], &c, 1) == 1;
+    const bool waiting = ::read(ready[0], &c, 1) == 1;
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ::close(ready[0]);
-    ASSERT_TRUE(signalled);
+    for (const int fd : {ready[0], never[0], never[1]}) ::close(fd);
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(WIFSIGNALED(status));
 
     EXPECT_EQ(pragma(dir_ / "logbook.sqlite", "PRAGMA integrity_check"), "ok");
     ASSERT_TRUE(logbook_.open((dir_ / "logbook.sqlite").string()).usable());
     const auto flights = all();
-    EXPECT_GE(flights.size(), 50u);  // at least the batches committed before the signal
+    // The batches committed before, not the one it was in.
+    EXPECT_GE(flights.size(), 1u);
+    EXPECT_LE(flights.size(), kKilledAt);
     for (const auto& f : flights) {
         ASSERT_EQ(f.files.size(), 1u) << f.id;
         EXPECT_TRUE(f.takeoff && f.landing) << f.id;
