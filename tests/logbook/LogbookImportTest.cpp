@@ -241,6 +241,8 @@ TEST_F(ImportTest, FoldersKnownCopiedAndMovedFiles) {
     write(logs / "2024" / "notes.txt", "not a log");
     write(logs / "2024" / "headers-only.igc", "AXYZABC\r\nHFDTE160724\r\n");
     write(logs / "2024" / "picture.igc", std::string("\x89PNG\r\n\x1a\n", 8));
+    write(logs / "2024" / "undated.igc",
+          replaced(localFlight(9 * 3600).igc, "HFDTEDATE:160724,01", "HFXXX"));
     // Links that lead back up the tree and to a file already found.
     fs::create_directory_symlink(logs, logs / "2024" / "july" / "back-up");
     fs::create_symlink(logs / "2024" / "one.igc", logs / "2023" / "one-again.igc");
@@ -255,13 +257,16 @@ TEST_F(ImportTest, FoldersKnownCopiedAndMovedFiles) {
     EXPECT_EQ(first.known, 0);
     EXPECT_FALSE(first.failed);
     EXPECT_FALSE(first.cancelled);
-    ASSERT_EQ(first.problems.size(), 2u);
+    ASSERT_EQ(first.problems.size(), 3u);
     EXPECT_EQ(first.problems[0].first, (logs / "2024" / "headers-only.igc").string());
     EXPECT_EQ(first.problems[0].second,
               "This is not an IGC flight log: it holds no readable B record (fix).");
     EXPECT_EQ(first.problems[1].first, (logs / "2024" / "picture.igc").string());
+    EXPECT_EQ(first.problems[2].first, (logs / "2024" / "undated.igc").string());
+    EXPECT_EQ(first.problems[2].second,
+              "The log does not say on which day it was flown (it has no HFDTE record).");
     ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back(), std::make_pair(std::size_t{5}, std::size_t{5}));
+    EXPECT_EQ(progress.back(), std::make_pair(std::size_t{6}, std::size_t{6}));
     ASSERT_EQ(all().size(), 3u);
     for (const FlightEntry& f : all()) {
         ASSERT_EQ(f.files.size(), 1u);
@@ -281,7 +286,7 @@ TEST_F(ImportTest, FoldersKnownCopiedAndMovedFiles) {
     const ImportReport second = importIgcFiles(logbook_, {logs.string()});
     EXPECT_EQ(second.added, 0);
     EXPECT_EQ(second.known, 3);
-    EXPECT_EQ(second.problems.size(), 2u);
+    EXPECT_EQ(second.problems.size(), 3u);
 
     // A copy elsewhere is known; a file moved is found again at its new path.
     const fs::path two = logs / "2024" / "july" / "TWO.IGC";
@@ -499,6 +504,25 @@ TEST_F(ImportTest, AKilledImportLeavesWholeFlightsOnly) {
     EXPECT_FALSE(rest.failed);
     EXPECT_EQ(static_cast<std::size_t>(rest.added) + flights.size(), std::size_t{kFiles});
     EXPECT_EQ(all().size(), std::size_t{kFiles});
+}
+
+TEST_F(ImportTest, ALogbookThatCannotBeWrittenSaysSo) {
+    write(dir_ / "flight.igc", localFlight(9 * 3600).igc);
+    logbook_.close();
+    // Written by a newer version of the program: opened to be read only.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "logbook.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA user_version = 999", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(logbook_.open((dir_ / "logbook.sqlite").string()).status, LogbookOpen::ReadOnlyNewer);
+
+    const ImportReport r = importIgcFiles(logbook_, {(dir_ / "flight.igc").string()});
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.added, 0);
+    ASSERT_EQ(r.problems.size(), 1u);
+    EXPECT_EQ(r.problems[0].first, (dir_ / "logbook.sqlite").string());
+    EXPECT_FALSE(r.problems[0].second.empty());
+    EXPECT_TRUE(all().empty());
 }
 
 #ifdef VANTOR_IGC_ORACLE_MODULES
