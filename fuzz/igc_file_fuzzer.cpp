@@ -8,6 +8,9 @@
 #include "FuzzSupport.h"
 #include "flight/FlightEvents.h"
 #include "flight/IgcFile.h"
+#ifdef VANTOR_HAVE_LOGBOOK
+#include "logbook/LogbookImport.h"
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
