@@ -1,5 +1,7 @@
 #include "logbook/Logbook.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string_view>
 #include <system_error>
 
@@ -269,14 +272,81 @@ LogbookFile checkedFile(const LogbookFile& file) {
 // The WHERE clause of a filter, from fixed pieces; the values are bound as
 // ?1 (text pattern), ?2 and ?3 (the year's first day and the next year's),
 // ?4 (glider).
+// SQLite's LIKE ignores the case of ASCII letters only; a name such as
+// "Öhler" is found by "öhler" through this fold of the letters of the
+// Latin, Greek and Cyrillic alphabets.
+std::uint32_t foldLetter(std::uint32_t c) {
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) ||
+        (c >= 0x410 && c <= 0x42F)) {
+        return c + 0x20;
+    }
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    if (c == 0x178) return 0xFF;
+    const bool evenUpper = (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
+    const bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if ((evenUpper && c % 2 == 0) || (oddUpper && c % 2 == 1)) return c + 1;
+    return c;
+}
+
+std::string foldCase(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(std::tolower(b));
+            continue;
+        }
+        const bool twoBytes = (b & 0xE0) == 0xC0 && i + 1 < text.size() &&
+                              (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80;
+        if (!twoBytes) {
+            out += text[i];
+            continue;
+        }
+        const std::uint32_t c =
+            ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+        const std::uint32_t f = foldLetter(c);  // stays within two bytes
+        out += static_cast<char>(0xC0 | (f >> 6));
+        out += static_cast<char>(0x80 | (f & 0x3F));
+        ++i;
+    }
+    return out;
+}
+
+void foldSql(sqlite3_context* context, int, sqlite3_value** values) {
+    const auto* text = sqlite3_value_text(values[0]);
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const std::string folded =
+        foldCase(std::string_view(reinterpret_cast<const char*>(text),
+                                  static_cast<std::size_t>(sqlite3_value_bytes(values[0]))));
+    sqlite3_result_text64(context, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+bool hasNonAscii(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// The WHERE clause of a filter, from fixed pieces; the values are bound as
+// ?1 (text pattern), ?2 and ?3 (the year's first day and the next year's),
+// ?4 (glider).
 std::string whereSql(const FlightFilter& filter) {
     std::string sql = " WHERE 1";
     if (!filter.text.empty()) {
-        sql +=
-            " AND (takeoff_place LIKE ?1 ESCAPE '\\' OR landing_place LIKE ?1 ESCAPE '\\'"
-            " OR glider_type LIKE ?1 ESCAPE '\\' OR registration LIKE ?1 ESCAPE '\\'"
-            " OR pilot LIKE ?1 ESCAPE '\\' OR second_pilot LIKE ?1 ESCAPE '\\'"
-            " OR comment LIKE ?1 ESCAPE '\\' OR recorder LIKE ?1 ESCAPE '\\')";
+        // Folded only where the text needs it: plain LIKE is quicker.
+        const bool fold = hasNonAscii(filter.text);
+        const char* columns[] = {"takeoff_place", "landing_place", "glider_type", "registration",
+                                 "pilot",         "second_pilot",  "comment",     "recorder"};
+        sql += " AND (";
+        for (const char* column : columns) {
+            if (column != columns[0]) sql += " OR ";
+            sql += fold ? std::string("vantor_fold(") + column + ")" : std::string(column);
+            sql += " LIKE ?1 ESCAPE '\\'";
+        }
+        sql += ")";
     }
     if (filter.year) sql += " AND date >= ?2 AND date < ?3";
     if (!filter.glider.empty()) {
@@ -288,7 +358,8 @@ std::string whereSql(const FlightFilter& filter) {
 void bindFilter(Statement& s, const FlightFilter& filter) {
     if (!filter.text.empty()) {
         std::string pattern = "%";
-        for (char c : filter.text) {
+        const std::string text = hasNonAscii(filter.text) ? foldCase(filter.text) : filter.text;
+        for (char c : text) {
             if (c == '%' || c == '_' || c == '\\') pattern += '\\';
             pattern += c;
         }
@@ -499,6 +570,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
             return fail(LogbookOpen::Damaged, damaged);
         } else if (*version > kSchemaVersion) {
             readOnly_ = true;
+            addFunctions();
             result.status = LogbookOpen::ReadOnlyNewer;
             result.message = "The logbook " + path +
                              " was written by a newer version of this program. It is shown as "
@@ -535,7 +607,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
                                              db_->errorMessage() + ".");
     }
     db_->setBusyTimeout(kBusyTimeoutMs);
-    if (sqlite3ReadOnly()) {
+    if (db_->isReadOnly()) {
         return fail(LogbookOpen::Failed, "The logbook " + path +
                                              " cannot be written (the file or its folder is "
                                              "read-only).");
@@ -558,18 +630,15 @@ LogbookOpenResult Logbook::open(const std::string& path) {
                     "The logbook " + path + " cannot be opened: " + db_->errorMessage() + ".");
     }
     db_->exec("PRAGMA synchronous = NORMAL");
+    addFunctions();
     result.status = created ? LogbookOpen::Created : LogbookOpen::Opened;
     return result;
 }
 
-bool Logbook::sqlite3ReadOnly() {
-    // A file the process may read but not write opens "read-write" all the
-    // same; a harmless write finds out.
-    if (db_->exec("BEGIN IMMEDIATE")) {
-        db_->exec("ROLLBACK");
-        return false;
-    }
-    return (db_->errorCode() & 0xFF) == 8;  // SQLITE_READONLY
+void Logbook::addFunctions() {
+    sqlite3_create_function_v2(db_->handle(), "vantor_fold", 1,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               foldSql, nullptr, nullptr, nullptr);
 }
 
 bool Logbook::writable() {
@@ -613,6 +682,10 @@ std::optional<FlightEntry> Logbook::checked(const FlightEntry& entry) {
     e.verification = bounded(e.verification, kNameLimit);
     e.comment = bounded(e.comment, kCommentLimit, true);
     if (!std::isfinite(e.trackKm) || e.trackKm < 0) e.trackKm = 0;
+    if (e.recorder.empty() && !e.files.empty()) {
+        e.recorder = bounded(e.files.front().recorder, kNameLimit);
+        e.verification = bounded(e.files.front().verification, kNameLimit);
+    }
     return e;
 }
 
@@ -808,64 +881,63 @@ std::int64_t Logbook::countFlights(const FlightFilter& filter) {
 
 LogbookTotals Logbook::totals(const FlightFilter& filter, std::int64_t now) {
     LogbookTotals t;
-    t.all.group = "";
     if (!isOpen()) return t;
-    const std::string where = whereSql(filter);
-    const std::string secs(kSecondsSql);
-
     // Currency counts from the same day two years before today (UTC); dates
     // compare as text.
     const CivilDate today = civilFromDays(floorDiv(now, 86400));
     const std::string cutoff = formatDate(today.year - 2, today.month, today.day);
-    auto s = db_->prepare(
-        "SELECT count(*), total(launches), total(" + secs +
-        "),"
-        " total(as_second_pilot = 0), total(CASE WHEN as_second_pilot = 0 THEN launches END),"
-        " total(CASE WHEN as_second_pilot = 0 THEN " +
-        secs +
-        " END),"
-        " total(as_second_pilot <> 0), total(CASE WHEN as_second_pilot <> 0 THEN launches END),"
-        " total(CASE WHEN as_second_pilot <> 0 THEN " +
-        secs +
-        " END),"
-        " total(date >= ?7), total(CASE WHEN date >= ?7 THEN launches END),"
-        " total(CASE WHEN date >= ?7 THEN " +
-        secs + " END) FROM flights" + where);
-    bindFilter(s, filter);
-    s.bindText(7, cutoff);
-    if (s.step() == Statement::Step::Row) {
-        auto at = [&s](int i) {
-            return static_cast<std::int64_t>(std::llround(s.columnDouble(i)));
-        };
-        t.all = {"", s.columnInt64(0), at(1), at(2)};
-        t.asPilotInCommand = {"", at(3), at(4), at(5)};
-        t.asSecondPilot = {"", at(6), at(7), at(8)};
-        t.last24Months = {"", at(9), at(10), at(11)};
-    } else {
-        failed("The totals were not counted");
-        return t;
-    }
 
-    auto grouped = [&](const std::string& key, const std::string& extra, const std::string& order,
-                       std::vector<TotalsRow>& rows) {
-        auto g = db_->prepare("SELECT " + key + " AS k, count(*), total(launches), total(" + secs +
-                              ") FROM flights" + where + extra + " GROUP BY " + order +
-                              " ORDER BY " + order);
-        bindFilter(g, filter);
-        while (g.step() == Statement::Step::Row) {
-            rows.push_back({g.columnText(0), g.columnInt64(1),
-                            static_cast<std::int64_t>(std::llround(g.columnDouble(2))),
-                            static_cast<std::int64_t>(std::llround(g.columnDouble(3)))});
-        }
+    // One pass over the filtered flights feeds every group.
+    auto s = db_->prepare("SELECT date, launches, " + std::string(kSecondsSql) +
+                          ", as_second_pilot, glider_type, registration FROM flights" +
+                          whereSql(filter));
+    bindFilter(s, filter);
+    struct Group {
+        TotalsRow row;
+        bool named = false;
     };
-    grouped("substr(date, 1, 4)", "", "substr(date, 1, 4)", t.byYear);
-    grouped("substr(date, 1, 7)", "", "substr(date, 1, 7)", t.byMonth);
-    // One glider however its type or registration is spelled; the first
-    // spelling names it.
-    grouped("min(glider_type)", " AND glider_type <> ''", "glider_type COLLATE NOCASE",
-            t.byGliderType);
-    grouped("min(registration)", " AND registration <> ''",
-            "upper(replace(replace(registration, ' ', ''), '-', ''))", t.byRegistration);
+    std::map<std::string, Group> years, months, types, registrations;
+    auto count = [](TotalsRow& row, std::int64_t launches, std::int64_t seconds) {
+        ++row.flights;
+        row.launches += launches;
+        row.flightSeconds += seconds;
+    };
+    // A glider is one however its name is spelled; the first spelling in
+    // sort order names it.
+    auto countIn = [&](std::map<std::string, Group>& groups, const std::string& key,
+                       const std::string& name, std::int64_t launches, std::int64_t seconds) {
+        Group& g = groups[key];
+        if (!g.named || name < g.row.group) g.row.group = name;
+        g.named = true;
+        count(g.row, launches, seconds);
+    };
+    Statement::Step step;
+    while ((step = s.step()) == Statement::Step::Row) {
+        const std::string date = s.columnText(0);
+        const std::int64_t launches = s.columnInt64(1);
+        const std::int64_t seconds = s.columnInt64(2);
+        count(t.all, launches, seconds);
+        count(s.columnInt64(3) ? t.asSecondPilot : t.asPilotInCommand, launches, seconds);
+        if (date >= cutoff) count(t.last24Months, launches, seconds);
+        countIn(years, date.substr(0, 4), date.substr(0, 4), launches, seconds);
+        countIn(months, date.substr(0, 7), date.substr(0, 7), launches, seconds);
+        const std::string type = s.columnText(4);
+        if (!type.empty()) countIn(types, lowerAscii(type), type, launches, seconds);
+        const std::string registration = s.columnText(5);
+        const std::string key = registrationKey(registration);
+        if (!key.empty()) countIn(registrations, key, registration, launches, seconds);
+    }
+    if (step == Statement::Step::Error) {
+        failed("The totals were not counted");
+        return LogbookTotals{};
+    }
+    auto rows = [](const std::map<std::string, Group>& groups, std::vector<TotalsRow>& out) {
+        for (const auto& [key, g] : groups) out.push_back(g.row);
+    };
+    rows(years, t.byYear);
+    rows(months, t.byMonth);
+    rows(types, t.byGliderType);
+    rows(registrations, t.byRegistration);
     return t;
 }
 
