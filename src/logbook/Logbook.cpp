@@ -42,27 +42,6 @@ constexpr std::size_t kNameLimit = 200;       // names, places, recorder, glider
 constexpr std::size_t kCommentLimit = 65536;  // the pilot's comment
 constexpr std::size_t kPathLimit = 4096;      // a file's path
 
-// The words the file stores for launch methods: part of its format, so they
-// never change with what the program shows.
-constexpr std::array<std::pair<LaunchMethod, std::string_view>, 4> kLaunchWords = {{
-    {LaunchMethod::Unknown, "unknown"},
-    {LaunchMethod::Aerotow, "aerotow"},
-    {LaunchMethod::Winch, "winch"},
-    {LaunchMethod::SelfLaunch, "self-launch"},
-}};
-
-std::string_view launchWord(LaunchMethod method) {
-    for (const auto& [m, word] : kLaunchWords)
-        if (m == method) return word;
-    return "unknown";
-}
-
-LaunchMethod launchFromWord(std::string_view word) {
-    for (const auto& [m, w] : kLaunchWords)
-        if (w == word) return m;
-    return LaunchMethod::Unknown;
-}
-
 // At most `limit` bytes, cut where a UTF-8 character starts; control
 // characters become blanks (line breaks and tabs stay where allowed).
 std::string bounded(std::string_view text, std::size_t limit, bool multiline = false) {
@@ -198,7 +177,7 @@ FlightEntry readFlight(const Statement& s) {
     e.landing = s.columnOptional(3);
     e.takeoffPlace = s.columnText(4);
     e.landingPlace = s.columnText(5);
-    e.launch = launchFromWord(s.columnText(6));
+    e.launch = parseLaunchMethod(s.columnText(6)).value_or(LaunchMethod::Unknown);
     e.launches = static_cast<int>(s.columnInt64(7));
     e.gliderType = s.columnText(8);
     e.registration = s.columnText(9);
@@ -234,7 +213,7 @@ void bindFlight(Statement& s, const FlightEntry& e) {
     s.bindOptional(3, e.landing);
     s.bindText(4, e.takeoffPlace);
     s.bindText(5, e.landingPlace);
-    s.bindText(6, launchWord(e.launch));
+    s.bindText(6, launchMethodName(e.launch));
     s.bindInt64(7, e.launches);
     s.bindText(8, e.gliderType);
     s.bindText(9, e.registration);
