@@ -515,6 +515,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
 
     db_ = std::make_unique<Database>();
     bool created = kind == Kind::New;
+    bool current = false;
     if (kind == Kind::Sqlite) {
         // A first look without writing: is it a logbook, whole, and whose?
         std::error_code ec;
@@ -557,6 +558,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
             return result;
         }
         db_->close();
+        current = !created && *version == kSchemaVersion;
         if (!created && *version < kSchemaVersion) {
             // A copy as it was, before any step changes it.
             const std::string backup = path + ".before-v" + std::to_string(kSchemaVersion) + ".bak";
@@ -595,7 +597,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
     std::string error;
     // The tables go in before WAL mode, so that an interrupted creation
     // leaves an empty file or a whole logbook.
-    if (!migrateLogbook(*db_, kSchemaVersion, error)) {
+    if (!current && !migrateLogbook(*db_, kSchemaVersion, error)) {
         return fail(LogbookOpen::Failed, "The logbook " + path + " cannot be " +
                                              (created ? "created: " : "brought up to date: ") +
                                              error + ".");

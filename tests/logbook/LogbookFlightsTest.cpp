@@ -167,6 +167,8 @@ TEST_F(LogbookFlightsTest, FilesFoundByDigestAndPathMovedAndRemovedWithTheirFlig
     // Another recorder's file of the same flight; the same file twice is refused.
     ASSERT_TRUE(book.addFileToFlight(*id, file(2, "/b.igc"))) << book.lastError();
     EXPECT_FALSE(book.addFileToFlight(*id, file(2, "/b-again.igc")));
+    EXPECT_FALSE(book.addFileToFlight(*id + 100, file(3, "/c.igc")));  // no such flight
+    EXPECT_FALSE(book.fileWithSha256(digest(3)));
     EXPECT_EQ(book.flight(*id)->files.size(), 2u);
 
     ASSERT_TRUE(book.removeFlight(*id));
