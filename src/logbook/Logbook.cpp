@@ -527,20 +527,30 @@ LogbookOpenResult Logbook::open(const std::string& path) {
         }
         db_->setBusyTimeout(kBusyTimeoutMs);
         auto check = db_->prepare("PRAGMA quick_check");
-        const bool whole = check.step() == Statement::Step::Row && check.columnText(0) == "ok";
+        const auto checked = check.step();
+        const bool whole = checked == Statement::Step::Row && check.columnText(0) == "ok";
         check = Statement();
         const auto appId = db_->queryInt64("PRAGMA application_id");
         const auto version = db_->queryInt64("PRAGMA user_version");
         const auto tables = db_->queryInt64("SELECT count(*) FROM sqlite_master");
         if (!whole || !appId || !version || !tables) {
-            const bool busy = (db_->errorCode() & 0xFF) == 5;  // SQLITE_BUSY
+            // Damaged is what SQLite finds wrong in the file; a file it cannot
+            // get at (busy, no -shm in a read-only folder) may be sound.
+            const int code = db_->errorCode() & 0xFF;
+            const bool unsound = (checked == Statement::Step::Row && !whole) ||
+                                 code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+            const std::string why = db_->errorMessage();
             db_->close();
-            if (busy) {
+            if (unsound) {
+                removeLeftovers(path, walBefore, shmBefore);
+                return fail(LogbookOpen::Damaged, damaged);
+            }
+            if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
                 return fail(LogbookOpen::Failed,
                             "The logbook " + path + " is kept busy by another program.");
             }
-            removeLeftovers(path, walBefore, shmBefore);
-            return fail(LogbookOpen::Damaged, damaged);
+            return fail(LogbookOpen::Failed,
+                        "The logbook " + path + " cannot be opened: " + why + ".");
         }
         if (*appId == 0 && *version == 0 && *tables == 0) {
             created = true;  // an empty database holds nothing to lose
