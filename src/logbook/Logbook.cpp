@@ -994,14 +994,6 @@ bool Logbook::updateFile(const LogbookFile& file) {
     return true;
 }
 
-std::optional<std::int64_t> Logbook::flightOfFile(std::int64_t fileId) {
-    if (!isOpen()) return std::nullopt;
-    auto s = db_->prepare("SELECT flight_id FROM files WHERE id = ?1");
-    s.bindInt64(1, fileId);
-    if (s.step() != Statement::Step::Row) return std::nullopt;
-    return s.columnInt64(0);
-}
-
 bool Logbook::addFileToFlight(std::int64_t flightId, const LogbookFile& file) {
     if (!writable()) return false;
     return insertFile(flightId, file);

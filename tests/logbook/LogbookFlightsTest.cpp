@@ -145,8 +145,6 @@ TEST_F(LogbookFlightsTest, FilesFoundByDigestAndPathMovedAndRemovedWithTheirFlig
     auto byDigest = book.fileWithSha256(upper);
     ASSERT_TRUE(byDigest);
     EXPECT_EQ(byDigest->flightId, *id);
-    EXPECT_EQ(book.flightOfFile(byDigest->id), *id);
-    EXPECT_FALSE(book.flightOfFile(byDigest->id + 100));
     EXPECT_EQ(byDigest->path, igc.string());
     EXPECT_FALSE(book.fileWithSha256(digest(9)));
     EXPECT_FALSE(book.fileAtPath("/nowhere.igc"));
