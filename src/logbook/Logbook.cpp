@@ -42,14 +42,62 @@ constexpr std::size_t kNameLimit = 200;       // names, places, recorder, glider
 constexpr std::size_t kCommentLimit = 65536;  // the pilot's comment
 constexpr std::size_t kPathLimit = 4096;      // a file's path
 
-// At most `limit` bytes, cut where a UTF-8 character starts; control
-// characters become blanks (line breaks and tabs stay where allowed).
-std::string bounded(std::string_view text, std::size_t limit, bool multiline = false) {
-    std::size_t size = std::min(text.size(), limit);
-    if (size < text.size()) {
-        while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+// The length of the well-formed UTF-8 character at text[i], else 0.
+std::size_t utf8Length(std::string_view text, std::size_t i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t n = 0;
+    std::uint32_t min = 0;
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        min = 0x10000;
+    } else {
+        return 0;
     }
-    std::string out(text.substr(0, size));
+    if (i + n > text.size()) return 0;
+    std::uint32_t c = b & (0xFFu >> (n + 1));
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (next & 0x3Fu);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    return n;
+}
+
+// Text as stored: well-formed UTF-8 (a byte that is none is read as
+// Latin-1, what older recorders write), at most `limit` bytes cut where a
+// character starts, control characters as blanks (line breaks and tabs stay
+// where allowed), so that nothing stored drives a terminal.
+std::string bounded(std::string_view text, std::size_t limit, bool multiline = false) {
+    std::string out;
+    out.reserve(std::min(text.size(), limit));
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8Length(text, i);
+        std::string piece;
+        if (n == 0) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            piece += static_cast<char>(0xC0 | (b >> 6));
+            piece += static_cast<char>(0x80 | (b & 0x3F));
+            i += 1;
+        } else {
+            piece.assign(text.substr(i, n));
+            i += n;
+        }
+        // C1 control characters (U+0080 to U+009F) are blanked as C0 ones.
+        if (piece.size() == 2 && piece[0] == '\xC2' &&
+            static_cast<unsigned char>(piece[1]) < 0xA0) {
+            piece = " ";
+        }
+        if (out.size() + piece.size() > limit) break;
+        out += piece;
+    }
     for (char& c : out) {
         const auto u = static_cast<unsigned char>(c);
         const bool kept = multiline && (c == '\n' || c == '\t' || c == '\r');
