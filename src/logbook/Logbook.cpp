@@ -40,7 +40,9 @@ constexpr int kBusyTimeoutMs = 10000;
 // Text from files (names in IGC headers) is bounded before it is stored.
 constexpr std::size_t kNameLimit = 200;       // names, places, recorder, glider
 constexpr std::size_t kCommentLimit = 65536;  // the pilot's comment
-constexpr std::size_t kPathLimit = 4096;      // a file's path
+// A path is kept byte for byte (it must find the file again); a longer one
+// than this is refused, never cut.
+constexpr std::size_t kPathLimit = 4096;
 
 // The length of the well-formed UTF-8 character at text[i], else 0.
 std::size_t utf8Length(std::string_view text, std::size_t i) {
@@ -286,10 +288,10 @@ bool validSha256(const std::string& hex) {
            });
 }
 
-// The file as stored: text bounded, the digest in lower case.
+// The file as stored: its path as given, names bounded, the digest in lower
+// case.
 LogbookFile checkedFile(const LogbookFile& file) {
     LogbookFile f = file;
-    f.path = bounded(file.path, kPathLimit);
     f.sha256 = lowerAscii(file.sha256);
     f.recorder = bounded(file.recorder, kNameLimit);
     f.verification = bounded(file.verification, kNameLimit);
@@ -730,6 +732,10 @@ std::optional<FlightEntry> Logbook::checked(const FlightEntry& entry) {
 
 bool Logbook::insertFile(std::int64_t flightId, const LogbookFile& file) {
     const LogbookFile f = checkedFile(file);
+    if (f.path.empty() || f.path.size() > kPathLimit) {
+        lastError_ = "A file's path is empty or too long to be kept.";
+        return false;
+    }
     if (!validSha256(f.sha256)) {
         lastError_ = "The file " + f.path + " has no valid SHA-256.";
         return false;
@@ -1029,6 +1035,10 @@ std::optional<LogbookFile> Logbook::fileAtPath(const std::string& path) {
 bool Logbook::updateFile(const LogbookFile& file) {
     if (!writable()) return false;
     const LogbookFile f = checkedFile(file);
+    if (f.path.empty() || f.path.size() > kPathLimit) {
+        lastError_ = "A file's path is empty or too long to be kept.";
+        return false;
+    }
     auto s = db_->prepare("UPDATE files SET path = ?1, size = ?2, modified = ?3 WHERE id = ?4");
     s.bindText(1, f.path);
     s.bindInt64(2, f.size);

@@ -162,17 +162,29 @@ TEST_F(LogbookFlightsTest, FilesFoundByDigestAndPathMovedAndRemovedWithTheirFlig
     EXPECT_EQ(atNew->size, 77);
     EXPECT_EQ(atNew->sha256, digest(1));
 
+    // A path is kept byte for byte, whatever its characters; one too long
+    // for any file system is refused, never cut.
+    const std::string oddPath = "/logs/\x01\xFF\n\xC3.igc";
+    ASSERT_TRUE(book.addFileToFlight(*id, file(4, oddPath))) << book.lastError();
+    EXPECT_EQ(book.fileWithSha256(digest(4))->path, oddPath);
+    EXPECT_FALSE(book.addFileToFlight(*id, file(5, "/" + std::string(5000, 'a') + ".igc")));
+    EXPECT_FALSE(book.addFileToFlight(*id, file(5, "")));
+    moved.path = std::string(5000, 'a');
+    EXPECT_FALSE(book.updateFile(moved));
+    EXPECT_TRUE(book.fileAtPath("/moved/a.igc"));
+
     // Another recorder's file of the same flight; the same file twice is refused.
     ASSERT_TRUE(book.addFileToFlight(*id, file(2, "/b.igc"))) << book.lastError();
     EXPECT_FALSE(book.addFileToFlight(*id, file(2, "/b-again.igc")));
     EXPECT_FALSE(book.addFileToFlight(*id + 100, file(3, "/c.igc")));  // no such flight
     EXPECT_FALSE(book.fileWithSha256(digest(3)));
-    EXPECT_EQ(book.flight(*id)->files.size(), 2u);
+    EXPECT_EQ(book.flight(*id)->files.size(), 3u);
 
     ASSERT_TRUE(book.removeFlight(*id));
     EXPECT_FALSE(book.flight(*id));
     EXPECT_FALSE(book.fileWithSha256(digest(1)));
     EXPECT_FALSE(book.fileWithSha256(digest(2)));
+    EXPECT_FALSE(book.fileWithSha256(digest(4)));
     EXPECT_EQ(book.database().queryInt64("SELECT count(*) FROM files"), 0);
     EXPECT_EQ(readBytes(igc), "AXXX\r\n");  // the file itself stays
 }
