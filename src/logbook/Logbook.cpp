@@ -670,7 +670,9 @@ LogbookOpenResult Logbook::open(const std::string& path) {
         return fail(LogbookOpen::Failed,
                     "The logbook " + path + " cannot be opened: " + db_->errorMessage() + ".");
     }
-    db_->exec("PRAGMA synchronous = NORMAL");
+    // Each commit on the disk before it is reported: an edit the pilot saw
+    // kept survives a power cut too.
+    db_->exec("PRAGMA synchronous = FULL");
     addFunctions();
     result.status = created ? LogbookOpen::Created : LogbookOpen::Opened;
     return result;
@@ -710,7 +712,7 @@ std::optional<FlightEntry> Logbook::checked(const FlightEntry& entry) {
         return std::nullopt;
     }
     if (e.launches < 0) {
-        lastError_ = "A flight cannot have fewer than no launches.";
+        lastError_ = "The number of launches cannot be below zero.";
         return std::nullopt;
     }
     e.takeoffPlace = bounded(e.takeoffPlace, kNameLimit);
