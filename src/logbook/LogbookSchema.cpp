@@ -4,6 +4,7 @@
 #include <array>
 
 #include "logbook/Database.h"
+#include "logbook/Logbook.h"
 
 namespace vantor {
 namespace {
@@ -61,6 +62,9 @@ CREATE TABLE airfields (
 );
 )",
 };
+
+static_assert(kSteps.size() == Logbook::kSchemaVersion,
+              "a new step raises Logbook::kSchemaVersion with it");
 
 }  // namespace
 
