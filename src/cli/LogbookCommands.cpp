@@ -431,12 +431,12 @@ bool openForCommand(const Context& ctx, Logbook& logbook, bool changing) {
         std::string said = opened.message.empty() ? "the logbook cannot be read" : opened.message;
         if (said.find(path) == std::string::npos) said += " (" + path + ")";
         const std::string fresh = shellWord(Logbook::freshPathBeside(path));
-        std::cerr << "vantorctl: " << oneLine(said) << '\n'
-                  << "The file " << path
-                  << " was left as it is. To start a new logbook, give another\n"
-                  << "file with --logbook " << fresh
-                  << ", and fill it again from the IGC files of your\n"
-                  << "download folder:\n"
+        std::cerr << "vantorctl: " << oneLine(said) << '\n';
+        if (said.find("left as it is") == std::string::npos) {
+            std::cerr << "The file was left as it is.\n";
+        }
+        std::cerr << "To start a new logbook, give another file with --logbook " << fresh
+                  << ",\nand fill it again from the IGC files of your download folder:\n"
                   << "  vantorctl --logbook " << fresh << " logbook import DOWNLOAD-FOLDER\n";
         return false;
     }
