@@ -715,6 +715,62 @@ TEST(VantorctlLogbook, ImportOfAFolderTwice) {
     EXPECT_EQ(logbook("logbook import", scratch).exitCode, 2);
 }
 
+// "47:31.3620N" of a place name such as "47.5227N 8.2878E".
+std::string navpointCoordinate(const std::string& place, bool latitude) {
+    const std::size_t blank = place.find(' ');
+    const std::string part = latitude ? place.substr(0, blank) : place.substr(blank + 1);
+    const double value = std::stod(part.substr(0, part.size() - 1));
+    const int whole = static_cast<int>(value);
+    char text[32];
+    std::snprintf(text, sizeof text, latitude ? "%02d:%07.4f%c" : "%03d:%07.4f%c", whole,
+                  (value - whole) * 60, part.back());
+    return text;
+}
+
+// The airfields and landable navpoints of navpoint and CUP files name the
+// places of the flights read from then on; a file without any leaves the
+// airfields as they were.
+TEST(VantorctlLogbook, AirfieldsNameThePlaces) {
+    Scratch scratch;
+    vantor::sim::SimulatorOptions options;
+    options.logs = 1;
+    const fs::path file =
+        saveLog(vantor::sim::initialState(options).logs[0], scratch.path / "flight.igc");
+    ASSERT_EQ(logbook("logbook import " + file.string(), scratch).exitCode, 0);
+    Json flights = listed(scratch);
+    ASSERT_EQ(flights.items.size(), 1u);
+    const std::string from = flights[0]["takeoff_place"].text;
+    const std::string to = flights[0]["landing_place"].text;
+
+    const fs::path points = scratch.path / "points.dat";
+    writeText(points, "1," + navpointCoordinate(from, true) + "," +
+                          navpointCoordinate(from, false) + ",400M,AL,HOME FIELD  ,GRASS\r\n" +
+                          "2," + navpointCoordinate(to, true) + "," +
+                          navpointCoordinate(to, false) + ",400M,T,TURN        ,\r\n");
+    const fs::path cup = scratch.path / "fields.cup";
+    writeText(cup,
+              "name,code,country,lat,lon,elev,style,rwdir,rwlen,freq,desc\r\n\"Outlanding\",\"O\","
+              "CH," +
+                  navpointCoordinate(to, true).erase(2, 1) + "," +
+                  navpointCoordinate(to, false).erase(3, 1) + ",400.0m,3,,,,\r\n");
+    Outcome r = logbook("logbook airfields " + points.string() + " " + cup.string(), scratch);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "2 airfields stored; flights entered from now on are named after them\n");
+    ASSERT_EQ(logbook("logbook import --reread " + file.string(), scratch).exitCode, 0);
+    flights = listed(scratch);
+    EXPECT_EQ(flights[0]["takeoff_place"].text, "HOME FIELD");
+    EXPECT_EQ(flights[0]["landing_place"].text, "OUTLANDING");
+
+    const fs::path turnpoints = scratch.path / "turnpoints.dat";
+    writeText(turnpoints, "1,47:30.0000N,008:15.0000E,400M,T,TURN        ,\r\n");
+    r = logbook("logbook airfields " + turnpoints.string(), scratch);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(
+        logbook("logbook airfields " + (scratch.path / "none.dat").string(), scratch).exitCode, 2);
+    ASSERT_EQ(logbook("logbook import --reread " + file.string(), scratch).exitCode, 0);
+    EXPECT_EQ(listed(scratch)[0]["takeoff_place"].text, "HOME FIELD");
+}
+
 // A damaged logbook is named, left as it is, and the way to a new one is
 // shown; a newer one is read but never changed.
 TEST(VantorctlLogbook, DamagedOrNewerLogbook) {
