@@ -593,14 +593,8 @@ int list(Context& ctx, const Options& o) {
     if (!filterOf(o, filter)) return kExitUsage;
     Logbook logbook;
     if (!openForCommand(ctx, logbook, false)) return kExitFailed;
-    std::vector<FlightEntry> flights =
+    const std::vector<FlightEntry> flights =
         logbook.flights(filter, FlightSort{FlightColumn::Date, false});
-    // The files of each flight, where the page of the list leaves them out.
-    for (auto& f : flights) {
-        if (f.files.empty()) {
-            if (auto whole = logbook.flight(f.id)) f.files = std::move(whole->files);
-        }
-    }
     if (o.json) {
         std::string out = "[";
         for (std::size_t i = 0; i < flights.size(); ++i) {
@@ -938,13 +932,8 @@ int exportCsv(Context& ctx, const Options& o) {
     Logbook logbook;
     if (!openForCommand(ctx, logbook, false)) return kExitFailed;
     // Oldest first, as a logbook is written.
-    std::vector<FlightEntry> flights =
+    const std::vector<FlightEntry> flights =
         logbook.flights(filter, FlightSort{FlightColumn::Date, true});
-    for (auto& f : flights) {
-        if (f.files.empty()) {
-            if (auto whole = logbook.flight(f.id)) f.files = std::move(whole->files);
-        }
-    }
     std::string error;
     if (!writeLogbookCsv(*o.csv, flights, error)) {
         std::cerr << "vantorctl: cannot write " << *o.csv
