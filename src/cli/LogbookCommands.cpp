@@ -1041,7 +1041,10 @@ void enterSavedLogs(Context& ctx, const std::vector<std::string>& paths) {
         } else if (!report.problems.empty()) {
             notEntered(path, report.problems.front().second);
         } else if (ctx.verbose) {
-            std::cerr << path << " entered in the logbook\n";
+            // A copy of a log the logbook has is not a second flight.
+            std::cerr << path
+                      << (report.added + report.merged > 0 ? " entered in the logbook\n"
+                                                           : " already in the logbook\n");
         }
     }
 }

@@ -362,6 +362,12 @@ TEST(VantorctlLogbook, SavedLogsAreEnteredAtOnce) {
     }
     EXPECT_EQ(entered, 2);
     EXPECT_EQ(listed(scratch).items.size(), 3u);
+    // A second copy of a log is the same flight.
+    const fs::path copy = scratch.path / "copy.igc";
+    r = logbook("--verbose " + port + "logs get 0 -o " + copy.string(), scratch);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(copy.string() + " already in the logbook\n"), std::string::npos) << r.err;
+    EXPECT_EQ(listed(scratch).items.size(), 3u);
 
     // Not into this logbook: a binary log, and a download told to keep out.
     r = logbook(port + "logs get 3 --binary -o " + (scratch.path / "three.bin").string(), scratch);
