@@ -1,7 +1,9 @@
 // vantorctl's logbook: the real program, against the simulator where a
 // download is wanted, each test with a logbook file of its own.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -775,6 +777,87 @@ TEST(VantorctlLogbook, AirfieldsNameThePlaces) {
         logbook("logbook airfields " + (scratch.path / "none.dat").string(), scratch).exitCode, 2);
     ASSERT_EQ(logbook("logbook import --reread " + file.string(), scratch).exitCode, 0);
     EXPECT_EQ(listed(scratch)[0]["takeoff_place"].text, "HOME FIELD");
+}
+
+// A small IGC log of its own date for each n.
+std::string tinyLog(int n) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "AXYZABC\r\nHFDTEDATE:%02d%02d%02d,01\r\nHFGIDGLIDERID:D-%04d\r\n"
+                  "B1000004730000N00815000EA0040000400\r\n"
+                  "B1000014730000N00815000EA0040000400\r\n"
+                  "B1000024730000N00815000EA0040000400\r\n",
+                  1 + n % 28, 1 + n / 28 % 12, 10 + n / 336, n);
+    return text;
+}
+
+// Ctrl-C stops an import between files: the flights entered until then
+// stay, each whole, the summary says how many, and the exit is 130.
+TEST(VantorctlLogbook, InterruptedImportKeepsWholeFlights) {
+    Scratch scratch;
+    const fs::path folder = scratch.path / "logs";
+    fs::create_directories(folder);
+    constexpr int kFiles = 1500;
+    for (int n = 0; n < kFiles; ++n) {
+        writeText(folder / ("log" + std::to_string(n) + ".igc"), tinyLog(n));
+    }
+    // Standard error on a terminal, where the import shows its progress. The
+    // terminal is read only until the first count: a program that fills its
+    // buffer waits, so that it cannot be done before the signal.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    const fs::path out = scratch.path / "out";
+    const std::string book = scratch.logbook().string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(terminal, STDERR_FILENO);
+        dup2(file, STDOUT_FILENO);
+        execl(VANTORCTL_PATH, VANTORCTL_PATH, "--logbook", book.c_str(), "logbook", "import",
+              folder.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(terminal);
+    std::string shown;
+    bool interrupted = false;
+    int status = 0;
+    bool exited = false;
+    while (true) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buffer[4096];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+            if (n <= 0) break;
+            if (!interrupted && shown.find(" of 1500 files") != std::string::npos) {
+                kill(pid, SIGINT);
+                interrupted = true;
+            }
+            continue;
+        }
+        if (exited) break;
+        exited = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!exited) waitpid(pid, &status, 0);
+    close(master);
+    ASSERT_TRUE(interrupted) << shown;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130) << shown;
+    EXPECT_NE(shown.find("vantorctl: stopped; the flights entered until then stay, each whole"),
+              std::string::npos)
+        << shown;
+    const std::string summary = readText(out);
+    int added = -1;
+    ASSERT_EQ(
+        std::sscanf(summary.c_str(), "added %d, merged 0, known 0, moved 0, problems 0\n", &added),
+        1)
+        << summary;
+    EXPECT_LT(added, kFiles);
+    EXPECT_EQ(listed(scratch).items.size(), static_cast<std::size_t>(added));
 }
 
 // A damaged logbook is named, left as it is, and the way to a new one is
