@@ -11,8 +11,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QSpinBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -439,7 +439,7 @@ TEST_F(LogbookWindowTest, ReadOnlyLogbookIsShownButNeverChanged) {
 TEST_F(LogbookWindowTest, DoubleClickShowsTheFlightOfItsFileOrItsEntry) {
     const fs::path data = VANTOR_TEST_DATA_DIR;
     const auto igc = fs::path(dir.path().toStdString()) / "fla.igc";
-    fs::copy_file(data / "foreign-fla.igc", igc);
+    fs::copy_file(data / "midnight.igc", igc);
     auto withFile = flight("2024-07-16", "10:15", 30, "LS-4", "D-KAZZ", "Jane Doe");
     LogbookFile file;
     file.path = igc.string();
@@ -454,16 +454,24 @@ TEST_F(LogbookWindowTest, DoubleClickShowsTheFlightOfItsFileOrItsEntry) {
     for (const auto& e : {withFile, moved, typed}) ASSERT_TRUE(store.addFlight(e).has_value());
     open();
 
+    // Flight windows carry no meta-object of their own: found by type.
+    auto flightWindows = [this] {
+        std::vector<FlightWindow*> found;
+        for (QDialog* d : window->findChildren<QDialog*>()) {
+            if (auto* f = dynamic_cast<FlightWindow*>(d)) found.push_back(f);
+        }
+        return found;
+    };
     window->openRow(0);
-    const auto flights = window->findChildren<FlightWindow*>();
-    ASSERT_EQ(flights.size(), 1);
-    EXPECT_TRUE(flights[0]->hasFlight());
-    EXPECT_EQ(flights[0]->figure(QStringLiteral("glider")).contains(QStringLiteral("LS-4")), true);
+    const auto flights = flightWindows();
+    ASSERT_EQ(flights.size(), 1u);
+    EXPECT_TRUE(flights[0]->hasFlight()) << flights[0]->message().toStdString();
+    EXPECT_EQ(flights[0]->figure(QStringLiteral("glider")), QStringLiteral("LS-4, D-KAZZ"));
 
     window->openRow(1);
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_NE(prompts.messages[0].text.find("gone.igc"), std::string::npos);
-    EXPECT_EQ(window->findChildren<FlightWindow*>().size(), 1);
+    EXPECT_EQ(flightWindows().size(), 1u);
 
     const QModelIndex third = window->model().index(2, 0);
     emit window->table()->doubleClicked(third);
