@@ -47,24 +47,25 @@ struct PrintColumn {
 };
 constexpr std::array<PrintColumn, 13> kPrintColumns{{
     {"Date", 9, false},
-    {"Glider type", 11, false},
-    {"Registration", 9, false},
+    {"Glider type", 10, false},
+    {"Registration", 10, false},
     {"Pilot in command", 13, false},
-    {"Second pilot", 13, false},
-    {"Launch", 8, false},
-    {"From", 14, false},
-    {"Takeoff", 6, true},
-    {"To", 14, false},
-    {"Landing", 6, true},
+    {"Second pilot", 11, false},
+    {"Launch", 9, false},
+    {"From", 12, false},
+    {"Takeoff", 7, true},
+    {"To", 12, false},
+    {"Landing", 7, true},
     {"Flight time", 8, true},
-    {"Launches", 7, true},
-    {"Remarks", 18, false},
+    {"Launches", 8, true},
+    {"Remarks", 14, false},
 }};
 
 std::array<QString, 13> lineOf(const FlightEntry& e) {
     QString pic = shownText(e.pilot);
     QString second = shownText(e.secondPilot);
-    if (e.asSecondPilot) second += QStringLiteral(" (own)");
+    // The logbook's owner flew as second pilot; their name is often not typed.
+    if (e.asSecondPilot && second.trimmed().isEmpty()) second = QStringLiteral("self");
     QString remarks = shownText(e.comment);
     remarks.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return {QString::fromStdString(e.date),
@@ -105,19 +106,8 @@ std::vector<LogbookPage> logbookPages(const std::vector<FlightEntry>& flights, i
     return pages;
 }
 
-QByteArray logbookPdf(const std::vector<FlightEntry>& flights) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setTitle(QStringLiteral("Logbook"));
-    writer.setCreator(QStringLiteral("Vantor Series Utility"));
-    writer.setResolution(300);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-                                     QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
-
-    const std::vector<LogbookPage> pages = logbookPages(flights);
-    QPainter painter(&writer);
+void paintLogbookPage(QPainter& painter, const QRect& area, const std::vector<FlightEntry>& flights,
+                      const LogbookPage& page, int pageNumber, int pageCount) {
     QFont font(QStringLiteral("Sans Serif"));
     font.setPointSizeF(7.5);
     QFont bold = font;
@@ -126,8 +116,7 @@ QByteArray logbookPdf(const std::vector<FlightEntry>& flights) {
     title.setPointSizeF(12);
     title.setBold(true);
 
-    const int width = writer.width();
-    const int height = writer.height();
+    const int width = area.width();
     int parts = 0;
     for (const auto& c : kPrintColumns) parts += c.width;
     std::array<int, 14> x{};
@@ -136,17 +125,25 @@ QByteArray logbookPdf(const std::vector<FlightEntry>& flights) {
     }
     x.back() = width;
     // Title, heading, the lines, and three lines of totals.
-    const int titleHeight = height / 14;
-    const int rowHeight = (height - titleHeight) / (kLogbookLinesPerPage + 4);
+    const int titleHeight = area.height() / 14;
+    const int rowHeight = (area.height() - titleHeight) / (kLogbookLinesPerPage + 4);
     const int pad = rowHeight / 6;
 
+    painter.save();
+    painter.translate(area.topLeft());
     auto cell = [&](int row, std::size_t col, std::size_t lastCol, const QString& text,
                     bool right) {
         const QRect box(x[col], titleHeight + row * rowHeight, x[lastCol + 1] - x[col], rowHeight);
         painter.drawRect(box);
         const QRect inner = box.adjusted(pad, 0, -pad, 0);
-        const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, inner.width());
-        painter.drawText(inner, Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft), shown);
+        const int align = Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft);
+        // A heading may take two lines; an entry is cut short with an ellipsis.
+        if (row == 0) {
+            painter.drawText(inner, align | Qt::TextWordWrap, text);
+            return;
+        }
+        painter.drawText(inner, align,
+                         painter.fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
     };
     auto totals = [&](int row, const char* label, const TotalsRow& t) {
         cell(row, Date, Off, QString::fromLatin1(label), false);
@@ -159,34 +156,53 @@ QByteArray logbookPdf(const std::vector<FlightEntry>& flights) {
              false);
     };
 
-    for (std::size_t p = 0; p < pages.size(); ++p) {
-        const LogbookPage& page = pages[p];
-        if (p > 0) writer.newPage();
-        painter.setPen(QPen(Qt::black, 1));
-        painter.setFont(title);
-        painter.drawText(QRect(0, 0, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("Logbook"));
-        painter.setFont(font);
-        painter.drawText(
-            QRect(0, 0, width, titleHeight), Qt::AlignRight | Qt::AlignVCenter,
-            QStringLiteral("Page %1 of %2 \u2014 times in UTC").arg(p + 1).arg(pages.size()));
-        painter.setFont(bold);
+    painter.setPen(QPen(Qt::black, 0));
+    painter.setFont(title);
+    painter.drawText(QRect(0, 0, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Logbook"));
+    painter.setFont(font);
+    painter.drawText(
+        QRect(0, 0, width, titleHeight), Qt::AlignRight | Qt::AlignVCenter,
+        QStringLiteral("Page %1 of %2 \u2014 times in UTC").arg(pageNumber).arg(pageCount));
+    painter.setFont(bold);
+    for (std::size_t c = 0; c < kPrintColumns.size(); ++c) {
+        cell(0, c, c, QString::fromLatin1(kPrintColumns[c].title), kPrintColumns[c].right);
+    }
+    painter.setFont(font);
+    for (int line = 0; line < kLogbookLinesPerPage; ++line) {
+        const std::size_t i = page.first + static_cast<std::size_t>(line);
+        std::array<QString, 13> texts{};
+        if (static_cast<std::size_t>(line) < page.count && i < flights.size()) {
+            texts = lineOf(flights[i]);
+        }
         for (std::size_t c = 0; c < kPrintColumns.size(); ++c) {
-            cell(0, c, c, QString::fromLatin1(kPrintColumns[c].title), kPrintColumns[c].right);
+            cell(1 + line, c, c, texts[c], kPrintColumns[c].right);
         }
-        painter.setFont(font);
-        for (int line = 0; line < kLogbookLinesPerPage; ++line) {
-            const std::size_t i = page.first + static_cast<std::size_t>(line);
-            std::array<QString, 13> texts{};
-            if (static_cast<std::size_t>(line) < page.count) texts = lineOf(flights[i]);
-            for (std::size_t c = 0; c < kPrintColumns.size(); ++c) {
-                cell(1 + line, c, c, texts[c], kPrintColumns[c].right);
-            }
-        }
-        painter.setFont(bold);
-        totals(kLogbookLinesPerPage + 1, "Totals of this page", page.thisPage);
-        totals(kLogbookLinesPerPage + 2, "Brought forward", page.broughtForward);
-        totals(kLogbookLinesPerPage + 3, "Totals to date", page.toDate);
+    }
+    painter.setFont(bold);
+    totals(kLogbookLinesPerPage + 1, "Totals of this page", page.thisPage);
+    totals(kLogbookLinesPerPage + 2, "Brought forward", page.broughtForward);
+    totals(kLogbookLinesPerPage + 3, "Totals to date", page.toDate);
+    painter.restore();
+}
+
+QByteArray logbookPdf(const std::vector<FlightEntry>& flights) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setTitle(QStringLiteral("Logbook"));
+    writer.setCreator(QStringLiteral("Vantor Series Utility"));
+    writer.setResolution(300);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                     QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
+    const std::vector<LogbookPage> pages = logbookPages(flights);
+    QPainter painter(&writer);
+    const QRect area(0, 0, writer.width(), writer.height());
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        if (p > 0) writer.newPage();
+        paintLogbookPage(painter, area, flights, pages[p], static_cast<int>(p + 1),
+                         static_cast<int>(pages.size()));
     }
     painter.end();
     return bytes;

@@ -5,11 +5,14 @@
 // forward from the pages before, and those to date.
 
 #include <QByteArray>
+#include <QRect>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "logbook/LogbookTypes.h"
+
+class QPainter;
 
 namespace vantor {
 
@@ -29,6 +32,11 @@ inline constexpr int kLogbookLinesPerPage = 20;
 // The pages of flights in the order given; one empty page for no flights.
 std::vector<LogbookPage> logbookPages(const std::vector<FlightEntry>& flights,
                                       int linesPerPage = kLogbookLinesPerPage);
+
+// Draws one page of the printed logbook into area (fonts in points, so the
+// painter's device sets their size).
+void paintLogbookPage(QPainter& painter, const QRect& area, const std::vector<FlightEntry>& flights,
+                      const LogbookPage& page, int pageNumber, int pageCount);
 
 // The printed logbook of flights (oldest first, as written in a paper one).
 QByteArray logbookPdf(const std::vector<FlightEntry>& flights);
