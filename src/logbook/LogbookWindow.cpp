@@ -66,6 +66,8 @@ std::vector<std::string> localPaths(const QMimeData* data) {
 
 LogbookWindow::LogbookWindow(std::unique_ptr<Logbook> logbook, Prompts& prompts, QWidget* parent)
     : QDialog(parent), logbook_(std::move(logbook)), prompts_(prompts), task_(*this) {
+    // No logbook at all shows as an empty one that cannot be changed.
+    if (!logbook_) logbook_ = std::make_unique<Logbook>();
     setWindowTitle(logbook_->isReadOnly() ? QStringLiteral("Logbook (read-only)")
                                           : QStringLiteral("Logbook"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -200,7 +202,7 @@ LogbookWindow::LogbookWindow(std::unique_ptr<Logbook> logbook, Prompts& prompts,
 LogbookWindow::~LogbookWindow() = default;
 
 bool LogbookWindow::changing() const {
-    return !logbook_->isReadOnly();
+    return logbook_->isOpen() && !logbook_->isReadOnly();
 }
 
 FlightFilter LogbookWindow::currentFilter() const {

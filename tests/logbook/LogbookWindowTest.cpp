@@ -252,6 +252,7 @@ TEST_F(LogbookWindowTest, AddEditAndRemoveThroughTheDialogs) {
     std::ofstream(igc) << "AXXX\n";
     auto fromFile = flight("2026-04-04", "13:00", 95, "LS8", "D-8888", "Anna Berg");
     *fromFile.takeoff += 37;
+    fromFile.secondPilot = "J\xf6rg";  // as an old recorder writes it: Latin-1
     LogbookFile file;
     file.path = igc.string();
     file.sha256 = std::string(64, 'a');
@@ -319,6 +320,7 @@ TEST_F(LogbookWindowTest, AddEditAndRemoveThroughTheDialogs) {
     EXPECT_EQ(edited->takeoff, fromFile.takeoff);
     EXPECT_EQ(edited->landing, fromFile.landing);
     EXPECT_EQ(edited->gliderType, "LS8");
+    EXPECT_EQ(edited->secondPilot, "J\xf6rg");
     ASSERT_EQ(edited->files.size(), 1u);
 
     // Remove: asked first, No keeps it; Yes removes the entry and never the file.
@@ -365,8 +367,13 @@ TEST_F(LogbookWindowTest, DroppedFolderIsImportedOnAWorkerBesideATransfer) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
     QApplication::sendEvent(window.get(), &drop);
+    // Until the worker's end is handled here, only Stop can be used.
     EXPECT_TRUE(window->task().running());
     EXPECT_TRUE(window->stopButton()->isVisibleTo(window.get()));
+    EXPECT_TRUE(window->stopButton()->isEnabled());
+    EXPECT_FALSE(window->tabs()->isEnabled());
+    EXPECT_FALSE(window->addButton()->isEnabled());
+    EXPECT_FALSE(window->close());
     waitForImport();
 
     ASSERT_EQ(prompts.messages.size(), 1u);
@@ -383,9 +390,13 @@ TEST_F(LogbookWindowTest, DroppedFolderIsImportedOnAWorkerBesideATransfer) {
     EXPECT_GE(window->yearBox()->findText(QStringLiteral("2024")), 0);
     EXPECT_GE(window->gliderBox()->findText(QStringLiteral("D-KAZZ")), 0);
 
-    // The same folder again: every file known, nothing added.
+    // The same files again, chosen by the button: every file known, nothing added.
     prompts.messages.clear();
-    ASSERT_TRUE(window->importPaths({folder.string()}));
+    prompts.filesAnswers.push_back(
+        {(folder / "foreign-fla.igc").string(), (folder / "2024" / "midnight.IGC").string()});
+    window->importFilesButton()->click();
+    ASSERT_EQ(prompts.fileChoices.size(), 1u);
+    EXPECT_TRUE(prompts.fileChoices[0].mustExist);
     waitForImport();
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_NE(prompts.messages[0].text.find("0 new flights\n2 files already in the logbook"),
