@@ -79,6 +79,7 @@ MainDialog::MainDialog(Prompts& prompts, QWidget* parent)
     // After the download's own box: a port that came meanwhile is fetched next.
     connect(&logs_.task(), &BackgroundTask::finished, this, [this] {
         showDownload(logs_.plugInDownloadRunning());
+        refreshLogbookWindow();
         startPendingDownload();
     });
     connect(ui_->transferLogsButton, &QPushButton::clicked, this, [this] { showModal(logs_); });
@@ -149,6 +150,15 @@ void MainDialog::openLogbook() {
     }
     logbookWindow_ = std::make_unique<LogbookWindow>(std::move(logbook), prompts_, this);
     logbookWindow_->show();
+#endif
+}
+
+void MainDialog::refreshLogbookWindow() {
+#ifdef VANTOR_HAVE_LOGBOOK
+    // The download entered its flights over a connection of its own. While
+    // the window imports, its connection is its worker's.
+    auto* window = static_cast<LogbookWindow*>(logbookWindow_.get());
+    if (window && window->isVisible() && !window->task().running()) window->refresh();
 #endif
 }
 

@@ -105,6 +105,8 @@ private:
     void startPendingDownload();
     void showDownload(bool running);
     void watchPorts(bool on);
+    // An open logbook window shows what a download has just entered.
+    void refreshLogbookWindow();
     // The pilot's choice on a logbook that cannot be read: true, with the
     // new logbook in `fresh`, when a new one was started beside it.
     bool offerNewLogbook(const std::string& path, const std::string& why,

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -204,6 +205,7 @@ TEST_F(LogbookWiring, ALogbookThatCannotBeWrittenNeverFailsADownload) {
     EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 3);
 }
 
+// The plug-in download too; an open logbook window shows it.
 TEST_F(LogbookWiring, ThePlugInDownloadLandsInTheLogbook) {
     sim::SimulatorOptions options;
     options.logs = 2;
@@ -215,6 +217,11 @@ TEST_F(LogbookWiring, ThePlugInDownloadLandsInTheLogbook) {
     main.setPortNames([&] { return present; });
     main.checkForNewPorts();
     main.show();
+    // The pilot looks at the logbook meanwhile: the window shows what comes.
+    main.logbookButton()->click();
+    auto* window = dynamic_cast<LogbookWindow*>(main.logbookWindow());
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->table()->model()->rowCount(), 0);
     present = {instrument.devicePath()};
     main.checkForNewPorts();
     main.logsDialog().task().waitUntilDone();
@@ -227,6 +234,7 @@ TEST_F(LogbookWiring, ThePlugInDownloadLandsInTheLogbook) {
     std::sort(saved.begin(), saved.end());
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(filesIn(logbookPath), saved);
+    EXPECT_EQ(window->table()->model()->rowCount(), 2);
 }
 
 // One window, on the file Setup names (made there when missing); a second
