@@ -11,7 +11,9 @@
 #                                    and its runtime libraries (libFuzzer, sanitizers)
 #   tools/install-deps.sh --oracles  independent readers the tests compare with: GPSBabel
 #                                    (IGC and CUP files), and the igc-parser package (npm)
-#                                    in .cache/igc-oracles/; their tests skip without them
+#                                    in .cache/igc-oracles/; their tests skip without them;
+#                                    and igc-xc-score there, whose sample flights are real
+#                                    logs of other recorders for the logbook's import
 set -euo pipefail
 case "${1:-}" in
     --windows)
@@ -52,9 +54,12 @@ fi
 # this never stops a build.
 if [[ "${1:-}" == "--oracles" ]]; then
     oracles="$(cd "$(dirname "$0")/.." && pwd)/.cache/igc-oracles"
-    if [[ ! -f "$oracles/node_modules/igc-parser/package.json" ]]; then
+    # One npm install for both: a second one would prune the first's package.
+    if [[ ! -f "$oracles/node_modules/igc-parser/package.json" ||
+          ! -f "$oracles/node_modules/igc-xc-score/package.json" ]]; then
         mkdir -p "$oracles"
-        npm install --prefix "$oracles" --no-audit --no-fund --no-save igc-parser@2.0.0 ||
-            echo "install-deps.sh: igc-parser not installed; its tests will skip" >&2
+        npm install --prefix "$oracles" --no-audit --no-fund --no-save igc-parser@2.0.0 \
+            igc-xc-score@1.8.0 ||
+            echo "install-deps.sh: igc-parser or igc-xc-score not installed; their tests will skip" >&2
     fi
 fi

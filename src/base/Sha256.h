@@ -38,4 +38,9 @@ std::string sha256Hex(std::string_view bytes);
 // Of a file's bytes; nothing when it cannot be read.
 std::optional<std::string> sha256HexOfFile(const std::filesystem::path& path);
 
+// Whether this processor's SHA instructions do the work (x86 with the SHA
+// extensions). The tests switch them off to check the portable code too.
+bool sha256HardwareAvailable();
+void sha256UseHardware(bool use);
+
 }  // namespace vantor

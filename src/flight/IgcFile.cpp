@@ -92,6 +92,8 @@ void readHeader(std::string_view line, IgcFile& file) {
         if (!file.date) readDate(line, file);
     } else if (code == "PLT") {
         readText(line, file.pilot);
+    } else if (code == "CM2") {
+        readText(line, file.secondPilot);
     } else if (code == "GTY") {
         readText(line, file.gliderType);
     } else if (code == "GID") {
@@ -173,6 +175,24 @@ std::optional<IgcFix> readFix(std::string_view line) {
     return fix;
 }
 
+// LAD and LOD carry further decimals of the minutes, after the B record's
+// thousandths: recorders that know their position finer than two metres.
+void addFinerMinutes(const IgcFile& file, IgcFix& fix) {
+    for (const IgcExtension& e : file.extensions) {
+        const bool lat = e.code == "LAD";
+        if (!lat && e.code != "LOD") continue;
+        const std::string_view text = file.extensionValue(fix, e);
+        if (text.empty() || text.size() > 6) continue;
+        const auto value = digits(text, 0, text.size());
+        if (!value) continue;
+        double scale = 60000.0;
+        for (std::size_t i = 0; i < text.size(); ++i) scale *= 10;
+        double& angle = lat ? fix.latitude : fix.longitude;
+        // South and west are negative, down to -0 on the equator.
+        angle += std::signbit(angle) ? -*value / scale : *value / scale;
+    }
+}
+
 }  // namespace
 
 std::string_view IgcFile::extensionValue(const IgcFix& fix, const IgcExtension& extension) const {
@@ -228,6 +248,7 @@ IgcReadResult parseIgc(std::string_view text) {
                     ++file.malformedFixes;
                     break;
                 }
+                addFinerMinutes(file, *fix);
                 // A time earlier than the last one's is the next day. A step back of
                 // less than half a day is a clock's stumble, not a midnight.
                 fix->time += day * kDay;

@@ -32,8 +32,8 @@ struct IgcFix {
     // Seconds from midnight UTC of the flight's first day: a fix after
     // midnight counts on from 86400, so differences are durations.
     std::int64_t time = 0;
-    double latitude = 0;                  // degrees, north positive
-    double longitude = 0;                 // degrees, east positive
+    double latitude = 0;                  // degrees, north positive; with LAD's digits
+    double longitude = 0;                 // degrees, east positive; with LOD's digits
     bool valid = false;                   // 'A' (3D fix); 'V' is a 2D fix or none
     std::optional<int> pressureAltitude;  // metres; 00000 is no value
     std::optional<int> gpsAltitude;       // metres; 00000 is no value
@@ -46,6 +46,7 @@ struct IgcFile {
     std::optional<IgcDate> date;
     std::optional<int> flightOfDay;  // "HFDTEDATE:DDMMYY,NN"
     std::string pilot;
+    std::string secondPilot;  // "HFCM2" crew
     std::string gliderType;
     std::string gliderId;
     std::vector<IgcExtension> extensions;  // of the last I record

@@ -74,8 +74,8 @@ public:
     std::int64_t countFlights(const FlightFilter& filter);
     // now: seconds since 1970 (UTC), for the last 24 months.
     LogbookTotals totals(const FlightFilter& filter, std::int64_t now);
-    std::vector<int> years();             // of the flights, newest first
-    std::vector<std::string> gliders();   // registrations and types in use, sorted
+    std::vector<int> years();            // of the flights, newest first
+    std::vector<std::string> gliders();  // registrations and types in use, sorted
 
     // ---- Files, for the import ----
     std::optional<LogbookFile> fileWithSha256(const std::string& sha256);
@@ -83,6 +83,8 @@ public:
     // A known file found again: its path, size and time are stored.
     bool updateFile(const LogbookFile& file);
     bool addFileToFlight(std::int64_t flightId, const LogbookFile& file);
+    // The flight a stored file belongs to.
+    std::optional<std::int64_t> flightOfFile(std::int64_t fileId);
     // The stored flight that is this one seen by another recorder: takeoff
     // to landing overlapping, and the same glider (registration, or type
     // where neither has a registration).
@@ -113,6 +115,16 @@ public:
     Database& database();  // for the tests' looks behind the curtain
 
 private:
+    bool sqlite3ReadOnly();
+    bool writable();
+    bool failed(const std::string& what);
+    std::optional<FlightEntry> checked(const FlightEntry& entry);
+    bool insertFile(std::int64_t flightId, const LogbookFile& file);
+    std::vector<LogbookFile> filesOf(std::int64_t flightId);
+    std::optional<LogbookFile> fileWhere(const char* column, const std::string& value);
+    bool copyTo(const std::string& target);
+    void pruneBackups(const std::string& kind);
+
     std::unique_ptr<Database> db_;
     std::string path_;
     std::string lastError_;

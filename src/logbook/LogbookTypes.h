@@ -15,6 +15,7 @@ namespace vantor {
 // An IGC file behind a flight. The logbook never changes, moves or deletes it.
 struct LogbookFile {
     std::int64_t id = 0;
+    std::int64_t flightId = 0;  // the flight it belongs to, once stored
     std::string path;
     std::int64_t size = 0;
     std::int64_t modified = 0;  // seconds since 1970 (UTC), as the file system says
@@ -23,8 +24,8 @@ struct LogbookFile {
     std::string verification;   // one of the kVerification words below
 };
 
-inline constexpr const char* kVerificationPassed = "passed";   // this instrument's, whole
-inline constexpr const char* kVerificationFailed = "failed";   // this instrument's, not whole
+inline constexpr const char* kVerificationPassed = "passed";  // this instrument's, whole
+inline constexpr const char* kVerificationFailed = "failed";  // this instrument's, not whole
 inline constexpr const char* kVerificationNotChecked = "not checked";  // another make
 
 // The fields the pilot may correct: a corrected field keeps the pilot's
@@ -46,8 +47,8 @@ enum FlightField : unsigned {
 };
 
 struct FlightEntry {
-    std::int64_t id = 0;  // 0 until stored
-    std::string date;     // "YYYY-MM-DD", the UTC date of the takeoff
+    std::int64_t id = 0;                  // 0 until stored
+    std::string date;                     // "YYYY-MM-DD", the UTC date of the takeoff
     std::optional<std::int64_t> takeoff;  // seconds since 1970 (UTC)
     std::optional<std::int64_t> landing;
     std::string takeoffPlace;  // an airfield's name, else "51.1234N 9.8765E"
@@ -81,9 +82,9 @@ struct Airfield {
 
 // Which flights the window and the commands show.
 struct FlightFilter {
-    std::string text;          // in places, glider, pilots, comment, recorder; any case
-    std::optional<int> year;   // of the date
-    std::string glider;        // equal to the glider type or the registration; any case
+    std::string text;         // in places, glider, pilots, comment, recorder; any case
+    std::optional<int> year;  // of the date
+    std::string glider;       // equal to the glider type or the registration; any case
 };
 
 enum class FlightColumn {
@@ -121,7 +122,7 @@ struct LogbookTotals {
     TotalsRow all;
     TotalsRow asPilotInCommand;
     TotalsRow asSecondPilot;
-    TotalsRow last24Months;  // what licence currency asks
+    TotalsRow last24Months;                 // what licence currency asks
     std::vector<TotalsRow> byYear;          // oldest first
     std::vector<TotalsRow> byMonth;         // oldest first, "YYYY-MM"
     std::vector<TotalsRow> byGliderType;    // by name

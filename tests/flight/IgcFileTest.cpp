@@ -266,3 +266,38 @@ TEST(FlightSummary, GreatCircleAndFormats) {
 
 }  // namespace
 }  // namespace vantor
+
+namespace vantor {
+namespace {
+
+TEST(IgcFile, FinerMinutesAndTheCrew) {
+    // LAD and LOD add decimals to the minutes: 47 deg 30.12345 min N, 8 deg 15.00009 min W.
+    const auto r = parseIgc(
+        "AXYZ123\r\nHFPLTPILOTINCHARGE:Jane Doe\r\nHFCM2CREW2:John Roe\r\n"
+        "I033638FXA3940LAD4142LOD\r\n"
+        "B1200004730123N00815000WA01000010500124509\r\n"
+        "B1200010000000S00000000WA01000010500120999\r\n"
+        "B1200024730123N00815000WA01000010500124\r\n");
+    ASSERT_TRUE(r.file);
+    const IgcFile& f = *r.file;
+    EXPECT_EQ(f.secondPilot, "John Roe");
+    ASSERT_EQ(f.fixes.size(), 3u);
+    EXPECT_DOUBLE_EQ(f.fixes[0].latitude, 47 + 30.12345 / 60);
+    EXPECT_DOUBLE_EQ(f.fixes[0].longitude, -(8 + 15.00009 / 60));
+    // On the equator and the meridian the letter alone gives the side.
+    EXPECT_DOUBLE_EQ(f.fixes[1].latitude, -0.00009 / 60);
+    EXPECT_DOUBLE_EQ(f.fixes[1].longitude, -0.00099 / 60);
+    // A record too short for them keeps the thousandths.
+    EXPECT_DOUBLE_EQ(f.fixes[2].latitude, 47 + 30.123 / 60);
+    EXPECT_DOUBLE_EQ(f.fixes[2].longitude, -(8 + 15.0 / 60));
+
+    // Without them the figures stay as they were.
+    const auto plain =
+        parseIgc("AXYZ123\r\nI013638FXA\r\nB1200004730123N00815000WA0100001050012\r\n");
+    ASSERT_TRUE(plain.file);
+    EXPECT_DOUBLE_EQ(plain.file->fixes[0].latitude, 47 + 30.123 / 60);
+    EXPECT_EQ(plain.file->secondPilot, "");
+}
+
+}  // namespace
+}  // namespace vantor

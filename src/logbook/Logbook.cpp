@@ -1,0 +1,1141 @@
+#include "logbook/Logbook.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+#include "base/SafeFileWriter.h"
+#include "logbook/Database.h"
+#include "logbook/LogbookSchema.h"
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace vantor {
+namespace fs = std::filesystem;
+
+namespace {
+
+// How long a statement waits for the other program sharing the file (the
+// window and a `vantorctl watch`) before it gives up.
+constexpr int kBusyTimeoutMs = 10000;
+
+// Text from files (names in IGC headers) is bounded before it is stored.
+constexpr std::size_t kNameLimit = 200;       // names, places, recorder, glider
+constexpr std::size_t kCommentLimit = 65536;  // the pilot's comment
+constexpr std::size_t kPathLimit = 4096;      // a file's path
+
+// The words the file stores for launch methods: part of its format, so they
+// never change with what the program shows.
+constexpr std::array<std::pair<LaunchMethod, std::string_view>, 4> kLaunchWords = {{
+    {LaunchMethod::Unknown, "unknown"},
+    {LaunchMethod::Aerotow, "aerotow"},
+    {LaunchMethod::Winch, "winch"},
+    {LaunchMethod::SelfLaunch, "self-launch"},
+}};
+
+std::string_view launchWord(LaunchMethod method) {
+    for (const auto& [m, word] : kLaunchWords)
+        if (m == method) return word;
+    return "unknown";
+}
+
+LaunchMethod launchFromWord(std::string_view word) {
+    for (const auto& [m, w] : kLaunchWords)
+        if (w == word) return m;
+    return LaunchMethod::Unknown;
+}
+
+// At most `limit` bytes, cut where a UTF-8 character starts; control
+// characters become blanks (line breaks and tabs stay where allowed).
+std::string bounded(std::string_view text, std::size_t limit, bool multiline = false) {
+    std::size_t size = std::min(text.size(), limit);
+    if (size < text.size()) {
+        while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+    }
+    std::string out(text.substr(0, size));
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool kept = multiline && (c == '\n' || c == '\t' || c == '\r');
+        if ((u < 0x20 || u == 0x7F) && !kept) c = ' ';
+    }
+    return out;
+}
+
+std::string lowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A registration as painted on gliders is written "D-1234", "D 1234" or
+// "d1234": the same glider.
+std::string registrationKey(std::string_view registration) {
+    std::string key;
+    for (char c : registration) {
+        if (c == ' ' || c == '-' || c == '\t') continue;
+        key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return key;
+}
+
+struct CivilDate {
+    int year;
+    unsigned month;
+    unsigned day;
+};
+
+CivilDate civilFromDays(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return {static_cast<int>(y + (m <= 2)), m, d};
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+std::string formatDate(int year, unsigned month, unsigned day) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", year, month, day);
+    return buf;
+}
+
+std::string utcDate(std::int64_t seconds) {
+    const CivilDate d = civilFromDays(floorDiv(seconds, 86400));
+    return formatDate(d.year, d.month, d.day);
+}
+
+bool validDate(const std::string& date) {
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!std::isdigit(static_cast<unsigned char>(date[i]))) return false;
+    const int year = std::stoi(date.substr(0, 4));
+    const int month = std::stoi(date.substr(5, 2));
+    const int day = std::stoi(date.substr(8, 2));
+    if (month < 1 || month > 12 || day < 1) return false;
+    static constexpr std::array<int, 12> kDays = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month == 2 && day == 29) return leap;
+    return day <= kDays[static_cast<std::size_t>(month - 1)];
+}
+
+std::string localDate(std::int64_t now) {
+    const auto t = static_cast<std::time_t>(now);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    return formatDate(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
+                      static_cast<unsigned>(tm.tm_mday));
+}
+
+std::uint64_t processId() {
+#ifdef _WIN32
+    return static_cast<std::uint64_t>(_getpid());
+#else
+    return static_cast<std::uint64_t>(::getpid());
+#endif
+}
+
+// Makes the file's bytes durable before it is given its final name.
+bool flushToDisk(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return true;
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+#endif
+}
+
+constexpr std::string_view kFlightColumns =
+    "id, date, takeoff, landing, takeoff_place, landing_place, launch, launches, glider_type, "
+    "registration, pilot, second_pilot, as_second_pilot, track_km, max_altitude, recorder, "
+    "verification, comment, corrected";
+
+constexpr std::string_view kFileColumns =
+    "id, flight_id, path, size, modified, sha256, recorder, verification";
+
+// A flight's time in SQL, as FlightEntry::flightSeconds() counts it.
+constexpr std::string_view kSecondsSql =
+    "(CASE WHEN landing > takeoff THEN landing - takeoff ELSE 0 END)";
+
+FlightEntry readFlight(const Statement& s) {
+    FlightEntry e;
+    e.id = s.columnInt64(0);
+    e.date = s.columnText(1);
+    e.takeoff = s.columnOptional(2);
+    e.landing = s.columnOptional(3);
+    e.takeoffPlace = s.columnText(4);
+    e.landingPlace = s.columnText(5);
+    e.launch = launchFromWord(s.columnText(6));
+    e.launches = static_cast<int>(s.columnInt64(7));
+    e.gliderType = s.columnText(8);
+    e.registration = s.columnText(9);
+    e.pilot = s.columnText(10);
+    e.secondPilot = s.columnText(11);
+    e.asSecondPilot = s.columnInt64(12) != 0;
+    e.trackKm = s.columnDouble(13);
+    if (const auto alt = s.columnOptional(14)) e.maxAltitude = static_cast<int>(*alt);
+    e.recorder = s.columnText(15);
+    e.verification = s.columnText(16);
+    e.comment = s.columnText(17);
+    e.corrected = static_cast<unsigned>(s.columnInt64(18));
+    return e;
+}
+
+LogbookFile readFile(const Statement& s) {
+    LogbookFile f;
+    f.id = s.columnInt64(0);
+    f.flightId = s.columnInt64(1);
+    f.path = s.columnText(2);
+    f.size = s.columnInt64(3);
+    f.modified = s.columnInt64(4);
+    f.sha256 = s.columnText(5);
+    f.recorder = s.columnText(6);
+    f.verification = s.columnText(7);
+    return f;
+}
+
+// Binds ?1..?18 in the order of kFlightColumns after id.
+void bindFlight(Statement& s, const FlightEntry& e) {
+    s.bindText(1, e.date);
+    s.bindOptional(2, e.takeoff);
+    s.bindOptional(3, e.landing);
+    s.bindText(4, e.takeoffPlace);
+    s.bindText(5, e.landingPlace);
+    s.bindText(6, launchWord(e.launch));
+    s.bindInt64(7, e.launches);
+    s.bindText(8, e.gliderType);
+    s.bindText(9, e.registration);
+    s.bindText(10, e.pilot);
+    s.bindText(11, e.secondPilot);
+    s.bindInt64(12, e.asSecondPilot ? 1 : 0);
+    s.bindDouble(13, e.trackKm);
+    if (e.maxAltitude) {
+        s.bindInt64(14, *e.maxAltitude);
+    } else {
+        s.bindNull(14);
+    }
+    s.bindText(15, e.recorder);
+    s.bindText(16, e.verification);
+    s.bindText(17, e.comment);
+    s.bindInt64(18, static_cast<std::int64_t>(e.corrected));
+}
+
+bool validSha256(const std::string& hex) {
+    return hex.size() == 64 && std::all_of(hex.begin(), hex.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// The file as stored: text bounded, the digest in lower case.
+LogbookFile checkedFile(const LogbookFile& file) {
+    LogbookFile f = file;
+    f.path = bounded(file.path, kPathLimit);
+    f.sha256 = lowerAscii(file.sha256);
+    f.recorder = bounded(file.recorder, kNameLimit);
+    f.verification = bounded(file.verification, kNameLimit);
+    return f;
+}
+
+// The WHERE clause of a filter, from fixed pieces; the values are bound as
+// ?1 (text pattern), ?2 and ?3 (the year's first day and the next year's),
+// ?4 (glider).
+std::string whereSql(const FlightFilter& filter) {
+    std::string sql = " WHERE 1";
+    if (!filter.text.empty()) {
+        sql +=
+            " AND (takeoff_place LIKE ?1 ESCAPE '\\' OR landing_place LIKE ?1 ESCAPE '\\'"
+            " OR glider_type LIKE ?1 ESCAPE '\\' OR registration LIKE ?1 ESCAPE '\\'"
+            " OR pilot LIKE ?1 ESCAPE '\\' OR second_pilot LIKE ?1 ESCAPE '\\'"
+            " OR comment LIKE ?1 ESCAPE '\\' OR recorder LIKE ?1 ESCAPE '\\')";
+    }
+    if (filter.year) sql += " AND date >= ?2 AND date < ?3";
+    if (!filter.glider.empty()) {
+        sql += " AND (glider_type = ?4 COLLATE NOCASE OR registration = ?4 COLLATE NOCASE)";
+    }
+    return sql;
+}
+
+void bindFilter(Statement& s, const FlightFilter& filter) {
+    if (!filter.text.empty()) {
+        std::string pattern = "%";
+        for (char c : filter.text) {
+            if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+            pattern += c;
+        }
+        pattern += '%';
+        s.bindText(1, pattern);
+    }
+    if (filter.year) {
+        s.bindText(2, formatDate(*filter.year, 1, 1));
+        s.bindText(3, formatDate(*filter.year + 1, 1, 1));
+    }
+    if (!filter.glider.empty()) s.bindText(4, filter.glider);
+}
+
+std::string orderSql(const FlightSort& sort) {
+    const char* dir = sort.ascending ? " ASC" : " DESC";
+    std::string key;
+    switch (sort.column) {
+        case FlightColumn::Date:
+            return std::string(" ORDER BY date") + dir + ", takeoff" + dir + ", id" + dir;
+        case FlightColumn::Takeoff:
+            key = "takeoff";
+            break;
+        case FlightColumn::Landing:
+            key = "landing";
+            break;
+        case FlightColumn::FlightTime:
+            key = kSecondsSql;
+            break;
+        case FlightColumn::TakeoffPlace:
+            key = "takeoff_place COLLATE NOCASE";
+            break;
+        case FlightColumn::LandingPlace:
+            key = "landing_place COLLATE NOCASE";
+            break;
+        case FlightColumn::Launch:
+            key = "launch";
+            break;
+        case FlightColumn::GliderType:
+            key = "glider_type COLLATE NOCASE";
+            break;
+        case FlightColumn::Registration:
+            key = "registration COLLATE NOCASE";
+            break;
+        case FlightColumn::Pilot:
+            key = "pilot COLLATE NOCASE";
+            break;
+        case FlightColumn::SecondPilot:
+            key = "second_pilot COLLATE NOCASE";
+            break;
+        case FlightColumn::TrackKm:
+            key = "track_km";
+            break;
+        case FlightColumn::MaxAltitude:
+            key = "max_altitude";
+            break;
+        case FlightColumn::Recorder:
+            key = "recorder COLLATE NOCASE";
+            break;
+        case FlightColumn::Verification:
+            key = "verification";
+            break;
+        case FlightColumn::Comment:
+            key = "comment COLLATE NOCASE";
+            break;
+    }
+    // Equal keys in the order of their dates, then of their entry, so that
+    // pages of one sort never skip or repeat a flight.
+    return " ORDER BY " + key + dir + ", date" + dir + ", id" + dir;
+}
+
+}  // namespace
+
+std::int64_t FlightEntry::flightSeconds() const {
+    if (!takeoff || !landing || *landing <= *takeoff) return 0;
+    return *landing - *takeoff;
+}
+
+Logbook::Logbook() = default;
+Logbook::~Logbook() = default;
+
+void Logbook::close() {
+    if (db_) db_->close();
+    db_.reset();
+    readOnly_ = false;
+}
+
+bool Logbook::isOpen() const {
+    return db_ && db_->isOpen();
+}
+bool Logbook::isReadOnly() const {
+    return readOnly_;
+}
+
+Database& Logbook::database() {
+    if (!db_) db_ = std::make_unique<Database>();
+    return *db_;
+}
+
+namespace {
+
+enum class Kind { New, Sqlite, NotSqlite, Unreadable, NotAFile };
+
+// What lies at path, from its first bytes; SQLite is not asked yet, so
+// nothing is written beside a file that is no database.
+Kind inspect(const std::string& path, std::string& reason) {
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        reason = ec.message();
+        return Kind::Unreadable;
+    }
+    if (!fs::exists(status)) return Kind::New;
+    if (!fs::is_regular_file(status)) {
+        reason = "it is not a file";
+        return Kind::NotAFile;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        reason = "it cannot be read";
+        return Kind::Unreadable;
+    }
+    std::array<char, 100> header{};
+    in.read(header.data(), static_cast<std::streamsize>(header.size()));
+    const auto got = in.gcount();
+    // An interrupted creation leaves an empty file.
+    if (got == 0) return Kind::New;
+    static constexpr std::string_view kMagic{"SQLite format 3\0", 16};
+    if (got < static_cast<std::streamsize>(header.size()) ||
+        std::string_view(header.data(), kMagic.size()) != kMagic) {
+        return Kind::NotSqlite;
+    }
+    return Kind::Sqlite;
+}
+
+// Removes the -wal and -shm files a look into a damaged file made, where
+// they were not there before and hold nothing.
+void removeLeftovers(const std::string& path, bool walBefore, bool shmBefore) {
+    std::error_code ec;
+    const std::string wal = path + "-wal";
+    const std::string shm = path + "-shm";
+    if (!walBefore && fs::exists(wal, ec) && fs::file_size(wal, ec) == 0 && !ec) {
+        fs::remove(wal, ec);
+        if (!shmBefore) fs::remove(shm, ec);
+    } else if (!shmBefore && !fs::exists(wal, ec)) {
+        fs::remove(shm, ec);
+    }
+}
+
+}  // namespace
+
+LogbookOpenResult Logbook::open(const std::string& path) {
+    close();
+    path_ = path;
+    lastError_.clear();
+    LogbookOpenResult result;
+    auto fail = [&](LogbookOpen status, std::string message) {
+        close();
+        result.status = status;
+        result.message = std::move(message);
+        lastError_ = result.message;
+        return result;
+    };
+    const std::string damaged =
+        "The logbook " + path + " is damaged or is not a logbook. It is left as it is.";
+    if (path.empty()) return fail(LogbookOpen::Failed, "No logbook file was given.");
+
+    std::string reason;
+    const Kind kind = inspect(path, reason);
+    if (kind == Kind::NotSqlite) return fail(LogbookOpen::Damaged, damaged);
+    if (kind == Kind::Unreadable || kind == Kind::NotAFile) {
+        return fail(LogbookOpen::Failed,
+                    "The logbook " + path + " cannot be opened: " + reason + ".");
+    }
+
+    db_ = std::make_unique<Database>();
+    bool created = kind == Kind::New;
+    if (kind == Kind::Sqlite) {
+        // A first look without writing: is it a logbook, whole, and whose?
+        std::error_code ec;
+        const bool walBefore = fs::exists(path + "-wal", ec);
+        const bool shmBefore = fs::exists(path + "-shm", ec);
+        if (!db_->open(path, Database::Mode::ReadOnly)) {
+            return fail(LogbookOpen::Failed,
+                        "The logbook " + path + " cannot be opened: " + db_->errorMessage() + ".");
+        }
+        db_->setBusyTimeout(kBusyTimeoutMs);
+        auto check = db_->prepare("PRAGMA quick_check");
+        const bool whole = check.step() == Statement::Step::Row && check.columnText(0) == "ok";
+        check = Statement();
+        const auto appId = db_->queryInt64("PRAGMA application_id");
+        const auto version = db_->queryInt64("PRAGMA user_version");
+        const auto tables = db_->queryInt64("SELECT count(*) FROM sqlite_master");
+        if (!whole || !appId || !version || !tables) {
+            const bool busy = (db_->errorCode() & 0xFF) == 5;  // SQLITE_BUSY
+            db_->close();
+            if (busy) {
+                return fail(LogbookOpen::Failed,
+                            "The logbook " + path + " is kept busy by another program.");
+            }
+            removeLeftovers(path, walBefore, shmBefore);
+            return fail(LogbookOpen::Damaged, damaged);
+        }
+        if (*appId == 0 && *version == 0 && *tables == 0) {
+            created = true;  // an empty database holds nothing to lose
+        } else if (*appId != kLogbookApplicationId) {
+            db_->close();
+            removeLeftovers(path, walBefore, shmBefore);
+            return fail(LogbookOpen::Damaged, damaged);
+        } else if (*version > kSchemaVersion) {
+            readOnly_ = true;
+            result.status = LogbookOpen::ReadOnlyNewer;
+            result.message = "The logbook " + path +
+                             " was written by a newer version of this program. It is shown as "
+                             "it is and never changed.";
+            return result;
+        }
+        db_->close();
+        if (!created && *version < kSchemaVersion) {
+            // A copy as it was, before any step changes it.
+            const std::string backup = path + ".before-v" + std::to_string(kSchemaVersion) + ".bak";
+            if (!db_->open(path, Database::Mode::ReadOnly) || !copyTo(backup)) {
+                const std::string why = lastError_.empty() ? db_->errorMessage() : lastError_;
+                return fail(LogbookOpen::Failed, "The logbook " + path +
+                                                     " was not brought up to date, as no copy "
+                                                     "of it could be made first: " +
+                                                     why);
+            }
+            db_->close();
+            pruneBackups(".before-v");
+        }
+    } else {
+        std::error_code ec;
+        const fs::path parent = fs::path(path).parent_path();
+        if (!parent.empty()) fs::create_directories(parent, ec);
+        if (ec) {
+            return fail(LogbookOpen::Failed,
+                        "The logbook " + path + " cannot be created: " + ec.message() + ".");
+        }
+    }
+
+    if (!db_->open(path, created ? Database::Mode::ReadWriteCreate : Database::Mode::ReadWrite)) {
+        return fail(LogbookOpen::Failed, "The logbook " + path + " cannot be " +
+                                             (created ? "created" : "opened") + ": " +
+                                             db_->errorMessage() + ".");
+    }
+    db_->setBusyTimeout(kBusyTimeoutMs);
+    if (sqlite3ReadOnly()) {
+        return fail(LogbookOpen::Failed, "The logbook " + path +
+                                             " cannot be written (the file or its folder is "
+                                             "read-only).");
+    }
+    db_->exec("PRAGMA foreign_keys = ON");
+    std::string error;
+    // The tables go in before WAL mode, so that an interrupted creation
+    // leaves an empty file or a whole logbook.
+    if (!migrateLogbook(*db_, kSchemaVersion, error)) {
+        return fail(LogbookOpen::Failed, "The logbook " + path + " cannot be " +
+                                             (created ? "created: " : "brought up to date: ") +
+                                             error + ".");
+    }
+    const auto mode = [&] {
+        auto s = db_->prepare("PRAGMA journal_mode = WAL");
+        return s.step() == Statement::Step::Row ? s.columnText(0) : std::string();
+    }();
+    if (mode != "wal") {
+        return fail(LogbookOpen::Failed,
+                    "The logbook " + path + " cannot be opened: " + db_->errorMessage() + ".");
+    }
+    db_->exec("PRAGMA synchronous = NORMAL");
+    result.status = created ? LogbookOpen::Created : LogbookOpen::Opened;
+    return result;
+}
+
+bool Logbook::sqlite3ReadOnly() {
+    // A file the process may read but not write opens "read-write" all the
+    // same; a harmless write finds out.
+    if (db_->exec("BEGIN IMMEDIATE")) {
+        db_->exec("ROLLBACK");
+        return false;
+    }
+    return (db_->errorCode() & 0xFF) == 8;  // SQLITE_READONLY
+}
+
+bool Logbook::writable() {
+    if (!isOpen()) {
+        lastError_ = "No logbook is open.";
+        return false;
+    }
+    if (readOnly_) {
+        lastError_ = "The logbook " + path_ +
+                     " was written by a newer version of this program and is never changed.";
+        return false;
+    }
+    return true;
+}
+
+bool Logbook::failed(const std::string& what) {
+    lastError_ = what + ": " + (db_ ? db_->errorMessage() : std::string("no logbook"));
+    return false;
+}
+
+// ---- Flights ----
+
+std::optional<FlightEntry> Logbook::checked(const FlightEntry& entry) {
+    FlightEntry e = entry;
+    if (e.date.empty() && e.takeoff) e.date = utcDate(*e.takeoff);
+    if (!validDate(e.date)) {
+        lastError_ = "A flight needs a date (YYYY-MM-DD); \"" + bounded(e.date, 40) + "\" is none.";
+        return std::nullopt;
+    }
+    if (e.launches < 0) {
+        lastError_ = "A flight cannot have fewer than no launches.";
+        return std::nullopt;
+    }
+    e.takeoffPlace = bounded(e.takeoffPlace, kNameLimit);
+    e.landingPlace = bounded(e.landingPlace, kNameLimit);
+    e.gliderType = bounded(e.gliderType, kNameLimit);
+    e.registration = bounded(e.registration, kNameLimit);
+    e.pilot = bounded(e.pilot, kNameLimit);
+    e.secondPilot = bounded(e.secondPilot, kNameLimit);
+    e.recorder = bounded(e.recorder, kNameLimit);
+    e.verification = bounded(e.verification, kNameLimit);
+    e.comment = bounded(e.comment, kCommentLimit, true);
+    if (!std::isfinite(e.trackKm) || e.trackKm < 0) e.trackKm = 0;
+    return e;
+}
+
+bool Logbook::insertFile(std::int64_t flightId, const LogbookFile& file) {
+    const LogbookFile f = checkedFile(file);
+    if (!validSha256(f.sha256)) {
+        lastError_ = "The file " + f.path + " has no valid SHA-256.";
+        return false;
+    }
+    auto s = db_->prepare(
+        "INSERT INTO files (flight_id, path, size, modified, sha256, recorder, verification) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    s.bindInt64(1, flightId);
+    s.bindText(2, f.path);
+    s.bindInt64(3, f.size);
+    s.bindInt64(4, f.modified);
+    s.bindText(5, f.sha256);
+    s.bindText(6, f.recorder);
+    s.bindText(7, f.verification);
+    if (!s.run()) return failed("The file " + f.path + " was not added");
+    return true;
+}
+
+std::optional<std::int64_t> Logbook::addFlight(const FlightEntry& entry) {
+    if (!writable()) return std::nullopt;
+    const auto e = checked(entry);
+    if (!e) return std::nullopt;
+    Transaction tx(*db_);
+    if (!tx.started()) {
+        failed("The flight was not added");
+        return std::nullopt;
+    }
+    auto s = db_->prepare(
+        "INSERT INTO flights (date, takeoff, landing, takeoff_place, landing_place, launch, "
+        "launches, glider_type, registration, pilot, second_pilot, as_second_pilot, track_km, "
+        "max_altitude, recorder, verification, comment, corrected) VALUES (?1, ?2, ?3, ?4, ?5, "
+        "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
+    bindFlight(s, *e);
+    if (!s.run()) {
+        failed("The flight was not added");
+        return std::nullopt;
+    }
+    const std::int64_t id = db_->lastInsertId();
+    for (const LogbookFile& file : e->files) {
+        if (!insertFile(id, file)) return std::nullopt;
+    }
+    if (!tx.commit()) {
+        failed("The flight was not added");
+        return std::nullopt;
+    }
+    return id;
+}
+
+bool Logbook::updateFlight(const FlightEntry& entry) {
+    if (!writable()) return false;
+    const auto e = checked(entry);
+    if (!e) return false;
+    auto s = db_->prepare(
+        "UPDATE flights SET date = ?1, takeoff = ?2, landing = ?3, takeoff_place = ?4, "
+        "landing_place = ?5, launch = ?6, launches = ?7, glider_type = ?8, registration = ?9, "
+        "pilot = ?10, second_pilot = ?11, as_second_pilot = ?12, track_km = ?13, "
+        "max_altitude = ?14, recorder = ?15, verification = ?16, comment = ?17, corrected = ?18 "
+        "WHERE id = ?19");
+    bindFlight(s, *e);
+    s.bindInt64(19, e->id);
+    if (!s.run()) return failed("The flight was not changed");
+    if (db_->changes() == 0) {
+        lastError_ = "There is no flight " + std::to_string(e->id) + " in the logbook.";
+        return false;
+    }
+    return true;
+}
+
+bool Logbook::refreshFlight(const FlightEntry& detected) {
+    if (!writable()) return false;
+    Transaction tx(*db_);
+    if (!tx.started()) return failed("The flight was not read again");
+    const auto stored = flight(detected.id);
+    if (!stored) {
+        if (lastError_.empty())
+            lastError_ = "There is no flight " + std::to_string(detected.id) + " in the logbook.";
+        return false;
+    }
+    FlightEntry e = detected;
+    e.corrected = stored->corrected;
+    const unsigned c = stored->corrected;
+    auto keep = [c](unsigned bit, auto& field, const auto& storedValue) {
+        if (c & bit) field = storedValue;
+    };
+    keep(kFieldDate, e.date, stored->date);
+    keep(kFieldTakeoff, e.takeoff, stored->takeoff);
+    keep(kFieldLanding, e.landing, stored->landing);
+    keep(kFieldTakeoffPlace, e.takeoffPlace, stored->takeoffPlace);
+    keep(kFieldLandingPlace, e.landingPlace, stored->landingPlace);
+    keep(kFieldLaunch, e.launch, stored->launch);
+    keep(kFieldGliderType, e.gliderType, stored->gliderType);
+    keep(kFieldRegistration, e.registration, stored->registration);
+    keep(kFieldPilot, e.pilot, stored->pilot);
+    keep(kFieldSecondPilot, e.secondPilot, stored->secondPilot);
+    keep(kFieldComment, e.comment, stored->comment);
+    keep(kFieldRole, e.asSecondPilot, stored->asSecondPilot);
+    keep(kFieldLaunches, e.launches, stored->launches);
+    // A file's reading has no comment of its own: the pilot's stays.
+    if (detected.comment.empty()) e.comment = stored->comment;
+    if (!updateFlight(e)) return false;
+    if (!tx.commit()) return failed("The flight was not read again");
+    return true;
+}
+
+bool Logbook::removeFlight(std::int64_t id) {
+    if (!writable()) return false;
+    Transaction tx(*db_);
+    if (!tx.started()) return failed("The flight was not removed");
+    // The file records go with it (and only they: the files stay on disk).
+    auto files = db_->prepare("DELETE FROM files WHERE flight_id = ?1");
+    files.bindInt64(1, id);
+    auto s = db_->prepare("DELETE FROM flights WHERE id = ?1");
+    s.bindInt64(1, id);
+    if (!files.run() || !s.run()) return failed("The flight was not removed");
+    if (db_->changes() == 0) {
+        lastError_ = "There is no flight " + std::to_string(id) + " in the logbook.";
+        return false;
+    }
+    if (!tx.commit()) return failed("The flight was not removed");
+    return true;
+}
+
+std::vector<LogbookFile> Logbook::filesOf(std::int64_t flightId) {
+    std::vector<LogbookFile> files;
+    auto s = db_->prepare(std::string("SELECT ") + std::string(kFileColumns) +
+                          " FROM files WHERE flight_id = ?1 ORDER BY id");
+    s.bindInt64(1, flightId);
+    while (s.step() == Statement::Step::Row) files.push_back(readFile(s));
+    return files;
+}
+
+std::optional<FlightEntry> Logbook::flight(std::int64_t id) {
+    lastError_.clear();
+    if (!isOpen()) {
+        lastError_ = "No logbook is open.";
+        return std::nullopt;
+    }
+    auto s = db_->prepare(std::string("SELECT ") + std::string(kFlightColumns) +
+                          " FROM flights WHERE id = ?1");
+    s.bindInt64(1, id);
+    const auto step = s.step();
+    if (step == Statement::Step::Error) {
+        failed("The flight was not read");
+        return std::nullopt;
+    }
+    if (step != Statement::Step::Row) return std::nullopt;
+    FlightEntry e = readFlight(s);
+    e.files = filesOf(id);
+    return e;
+}
+
+std::vector<FlightEntry> Logbook::flights(const FlightFilter& filter, const FlightSort& sort,
+                                          std::int64_t offset, std::int64_t limit) {
+    std::vector<FlightEntry> out;
+    if (!isOpen()) {
+        lastError_ = "No logbook is open.";
+        return out;
+    }
+    auto s = db_->prepare(std::string("SELECT ") + std::string(kFlightColumns) + " FROM flights" +
+                          whereSql(filter) + orderSql(sort) + " LIMIT ?5 OFFSET ?6");
+    bindFilter(s, filter);
+    s.bindInt64(5, limit < 0 ? -1 : limit);
+    s.bindInt64(6, std::max<std::int64_t>(offset, 0));
+    auto files = db_->prepare(std::string("SELECT ") + std::string(kFileColumns) +
+                              " FROM files WHERE flight_id = ?1 ORDER BY id");
+    Statement::Step step;
+    while ((step = s.step()) == Statement::Step::Row) {
+        FlightEntry e = readFlight(s);
+        files.reset();
+        files.bindInt64(1, e.id);
+        while (files.step() == Statement::Step::Row) e.files.push_back(readFile(files));
+        out.push_back(std::move(e));
+    }
+    if (step == Statement::Step::Error) failed("The flights were not read");
+    return out;
+}
+
+std::int64_t Logbook::countFlights(const FlightFilter& filter) {
+    if (!isOpen()) return 0;
+    auto s = db_->prepare("SELECT count(*) FROM flights" + whereSql(filter));
+    bindFilter(s, filter);
+    if (s.step() != Statement::Step::Row) {
+        failed("The flights were not counted");
+        return 0;
+    }
+    return s.columnInt64(0);
+}
+
+LogbookTotals Logbook::totals(const FlightFilter& filter, std::int64_t now) {
+    LogbookTotals t;
+    t.all.group = "";
+    if (!isOpen()) return t;
+    const std::string where = whereSql(filter);
+    const std::string secs(kSecondsSql);
+
+    // Currency counts from the same day two years before today (UTC); dates
+    // compare as text.
+    const CivilDate today = civilFromDays(floorDiv(now, 86400));
+    const std::string cutoff = formatDate(today.year - 2, today.month, today.day);
+    auto s = db_->prepare(
+        "SELECT count(*), total(launches), total(" + secs +
+        "),"
+        " total(as_second_pilot = 0), total(CASE WHEN as_second_pilot = 0 THEN launches END),"
+        " total(CASE WHEN as_second_pilot = 0 THEN " +
+        secs +
+        " END),"
+        " total(as_second_pilot <> 0), total(CASE WHEN as_second_pilot <> 0 THEN launches END),"
+        " total(CASE WHEN as_second_pilot <> 0 THEN " +
+        secs +
+        " END),"
+        " total(date >= ?7), total(CASE WHEN date >= ?7 THEN launches END),"
+        " total(CASE WHEN date >= ?7 THEN " +
+        secs + " END) FROM flights" + where);
+    bindFilter(s, filter);
+    s.bindText(7, cutoff);
+    if (s.step() == Statement::Step::Row) {
+        auto at = [&s](int i) {
+            return static_cast<std::int64_t>(std::llround(s.columnDouble(i)));
+        };
+        t.all = {"", s.columnInt64(0), at(1), at(2)};
+        t.asPilotInCommand = {"", at(3), at(4), at(5)};
+        t.asSecondPilot = {"", at(6), at(7), at(8)};
+        t.last24Months = {"", at(9), at(10), at(11)};
+    } else {
+        failed("The totals were not counted");
+        return t;
+    }
+
+    auto grouped = [&](const std::string& key, const std::string& extra, const std::string& order,
+                       std::vector<TotalsRow>& rows) {
+        auto g = db_->prepare("SELECT " + key + " AS k, count(*), total(launches), total(" + secs +
+                              ") FROM flights" + where + extra + " GROUP BY " + order +
+                              " ORDER BY " + order);
+        bindFilter(g, filter);
+        while (g.step() == Statement::Step::Row) {
+            rows.push_back({g.columnText(0), g.columnInt64(1),
+                            static_cast<std::int64_t>(std::llround(g.columnDouble(2))),
+                            static_cast<std::int64_t>(std::llround(g.columnDouble(3)))});
+        }
+    };
+    grouped("substr(date, 1, 4)", "", "substr(date, 1, 4)", t.byYear);
+    grouped("substr(date, 1, 7)", "", "substr(date, 1, 7)", t.byMonth);
+    // One glider however its type or registration is spelled; the first
+    // spelling names it.
+    grouped("min(glider_type)", " AND glider_type <> ''", "glider_type COLLATE NOCASE",
+            t.byGliderType);
+    grouped("min(registration)", " AND registration <> ''",
+            "upper(replace(replace(registration, ' ', ''), '-', ''))", t.byRegistration);
+    return t;
+}
+
+std::vector<int> Logbook::years() {
+    std::vector<int> out;
+    if (!isOpen()) return out;
+    auto s = db_->prepare(
+        "SELECT DISTINCT substr(date, 1, 4) FROM flights WHERE date <> '' ORDER BY 1 DESC");
+    while (s.step() == Statement::Step::Row) {
+        const std::string y = s.columnText(0);
+        if (y.size() == 4 && std::all_of(y.begin(), y.end(), [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c));
+            })) {
+            out.push_back(std::stoi(y));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Logbook::gliders() {
+    std::vector<std::string> out;
+    if (!isOpen()) return out;
+    auto s = db_->prepare(
+        "SELECT name FROM (SELECT glider_type AS name FROM flights UNION SELECT registration "
+        "FROM flights) WHERE name <> '' GROUP BY name COLLATE NOCASE ORDER BY name COLLATE "
+        "NOCASE");
+    while (s.step() == Statement::Step::Row) out.push_back(s.columnText(0));
+    return out;
+}
+
+// ---- Files ----
+
+std::optional<LogbookFile> Logbook::fileWhere(const char* column, const std::string& value) {
+    if (!isOpen()) return std::nullopt;
+    auto s = db_->prepare(std::string("SELECT ") + std::string(kFileColumns) +
+                          " FROM files WHERE " + column + " = ?1 ORDER BY id LIMIT 1");
+    s.bindText(1, value);
+    if (s.step() != Statement::Step::Row) return std::nullopt;
+    return readFile(s);
+}
+
+std::optional<LogbookFile> Logbook::fileWithSha256(const std::string& sha256) {
+    return fileWhere("sha256", lowerAscii(sha256));
+}
+
+std::optional<LogbookFile> Logbook::fileAtPath(const std::string& path) {
+    return fileWhere("path", path);
+}
+
+bool Logbook::updateFile(const LogbookFile& file) {
+    if (!writable()) return false;
+    const LogbookFile f = checkedFile(file);
+    auto s = db_->prepare("UPDATE files SET path = ?1, size = ?2, modified = ?3 WHERE id = ?4");
+    s.bindText(1, f.path);
+    s.bindInt64(2, f.size);
+    s.bindInt64(3, f.modified);
+    s.bindInt64(4, f.id);
+    if (!s.run()) return failed("The file " + f.path + " was not updated");
+    if (db_->changes() == 0) {
+        lastError_ = "The file " + f.path + " is not in the logbook.";
+        return false;
+    }
+    return true;
+}
+
+bool Logbook::addFileToFlight(std::int64_t flightId, const LogbookFile& file) {
+    if (!writable()) return false;
+    return insertFile(flightId, file);
+}
+
+std::optional<std::int64_t> Logbook::sameFlight(const FlightEntry& entry) {
+    if (!isOpen() || !entry.takeoff || !entry.landing) return std::nullopt;
+    const std::string key = registrationKey(entry.registration);
+    const std::string type = lowerAscii(entry.gliderType);
+    if (key.empty() && type.empty()) return std::nullopt;  // no glider to compare
+    auto s = db_->prepare(
+        "SELECT id, glider_type, registration FROM flights WHERE takeoff < ?2 AND landing > ?1 "
+        "AND id <> ?3 ORDER BY takeoff, id");
+    s.bindInt64(1, *entry.takeoff);
+    s.bindInt64(2, *entry.landing);
+    s.bindInt64(3, entry.id);
+    while (s.step() == Statement::Step::Row) {
+        const std::string otherKey = registrationKey(s.columnText(2));
+        const bool same = !key.empty() || !otherKey.empty() ? key == otherKey
+                                                            : type == lowerAscii(s.columnText(1));
+        if (same) return s.columnInt64(0);
+    }
+    return std::nullopt;
+}
+
+// ---- Transactions ----
+
+bool Logbook::begin() {
+    if (!writable()) return false;
+    if (db_->inTransaction()) {
+        lastError_ = "A batch of changes is already open.";
+        return false;
+    }
+    if (!db_->exec("BEGIN IMMEDIATE")) return failed("The logbook cannot be changed now");
+    return true;
+}
+
+bool Logbook::commit() {
+    if (!isOpen() || !db_->inTransaction()) {
+        lastError_ = "No batch of changes is open.";
+        return false;
+    }
+    if (!db_->exec("COMMIT")) {
+        failed("The changes were not kept");
+        if (db_->inTransaction()) db_->exec("ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
+void Logbook::rollback() {
+    if (isOpen() && db_->inTransaction()) db_->exec("ROLLBACK");
+}
+
+// ---- Airfields ----
+
+bool Logbook::setAirfields(const std::vector<Airfield>& airfields) {
+    if (!writable()) return false;
+    Transaction tx(*db_);
+    if (!tx.started() || !db_->exec("DELETE FROM airfields")) {
+        return failed("The airfields were not stored");
+    }
+    auto s = db_->prepare("INSERT INTO airfields (name, latitude, longitude) VALUES (?1, ?2, ?3)");
+    for (const Airfield& a : airfields) {
+        if (!std::isfinite(a.latitude) || !std::isfinite(a.longitude) ||
+            std::fabs(a.latitude) > 90 || std::fabs(a.longitude) > 180) {
+            continue;  // no place on earth names nothing
+        }
+        s.reset();
+        s.bindText(1, bounded(a.name, kNameLimit));
+        s.bindDouble(2, a.latitude);
+        s.bindDouble(3, a.longitude);
+        if (!s.run()) return failed("The airfields were not stored");
+    }
+    if (!tx.commit()) return failed("The airfields were not stored");
+    return true;
+}
+
+std::vector<Airfield> Logbook::airfields() {
+    std::vector<Airfield> out;
+    if (!isOpen()) return out;
+    auto s = db_->prepare("SELECT name, latitude, longitude FROM airfields ORDER BY id");
+    while (s.step() == Statement::Step::Row) {
+        out.push_back({s.columnText(0), s.columnDouble(1), s.columnDouble(2)});
+    }
+    return out;
+}
+
+// ---- Backups ----
+
+bool Logbook::copyTo(const std::string& target) {
+    static std::atomic<unsigned> serial{0};
+    removeStaleTemporaries(target, ".tmp");
+    const std::string temporary =
+        target + ".~" + std::to_string(processId()) + "-" + std::to_string(serial++) + ".tmp";
+    // A consistent copy of what is committed, written under a name of its
+    // own and given the backup's name only when whole.
+    auto s = db_->prepare("VACUUM INTO ?1");
+    s.bindText(1, temporary);
+    std::error_code ec;
+    if (!s.run()) {
+        lastError_ = "The copy " + target + " was not made: " + db_->errorMessage();
+        fs::remove(temporary, ec);
+        return false;
+    }
+    s = Statement();
+    if (!flushToDisk(temporary)) {
+        lastError_ = "The copy " + target + " did not reach the disk.";
+        fs::remove(temporary, ec);
+        return false;
+    }
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        lastError_ = "The copy " + target + " was not made: " + ec.message();
+        fs::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+// Removes the oldest copies of one kind beyond kBackupsKept. Daily copies
+// sort by their date; migration copies by version number.
+void Logbook::pruneBackups(const std::string& kind) {
+    const fs::path file(path_);
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    const std::string prefix = file.filename().string() + kind;
+    std::vector<std::pair<std::string, fs::path>> found;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".bak") != 0) {
+            continue;
+        }
+        const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        std::string key;
+        if (kind == ".") {
+            // "YYYY-MM-DD"
+            if (middle.size() != 10 || !validDate(middle)) continue;
+            key = middle;
+        } else {
+            if (middle.empty() || middle.size() > 9 ||
+                middle.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            key = std::string(9 - middle.size(), '0') + middle;
+        }
+        found.emplace_back(key, it->path());
+    }
+    std::sort(found.begin(), found.end());
+    const auto keep = static_cast<std::size_t>(kBackupsKept);
+    for (std::size_t i = 0; i + keep < found.size(); ++i) fs::remove(found[i].second, ec);
+}
+
+bool Logbook::backupIfDue(std::int64_t now) {
+    if (!isOpen()) {
+        lastError_ = "No logbook is open.";
+        return false;
+    }
+    const std::string target = path_ + "." + localDate(now) + ".bak";
+    std::error_code ec;
+    const auto status = fs::status(target, ec);
+    if (fs::is_regular_file(status)) return true;
+    if (fs::exists(status)) {
+        lastError_ = "The copy " + target + " cannot be made: something else has that name.";
+        return false;
+    }
+    if (!copyTo(target)) return false;
+    pruneBackups(".");
+    return true;
+}
+
+std::string Logbook::defaultPath() {
+    fs::path base;
+#ifdef _WIN32
+    if (const char* local = std::getenv("LOCALAPPDATA"); local && *local) base = local;
+#else
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            const passwd* pw = ::getpwuid(::getuid());
+            home = pw ? pw->pw_dir : nullptr;
+        }
+        if (home && *home) base = fs::path(home) / ".local" / "share";
+    }
+#endif
+    return (base / "vantor-util" / "logbook.sqlite").string();
+}
+
+std::string Logbook::freshPathBeside(const std::string& path) {
+    const fs::path p(path);
+    const std::string stem = p.stem().string();
+    const std::string ext = p.extension().string();
+    std::error_code ec;
+    for (int n = 1;; ++n) {
+        const fs::path candidate = p.parent_path() / (stem + "-" + std::to_string(n) + ext);
+        const std::string c = candidate.string();
+        if (!fs::exists(candidate, ec) && !fs::exists(c + "-wal", ec) &&
+            !fs::exists(c + "-journal", ec)) {
+            return c;
+        }
+    }
+}
+
+}  // namespace vantor

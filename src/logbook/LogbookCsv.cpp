@@ -1,0 +1,202 @@
+#include "logbook/LogbookCsv.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+
+#include "base/SafeFileWriter.h"
+
+namespace vantor {
+namespace {
+
+// Civil date of days since 1970-01-01.
+void civilFromDays(std::int64_t z, std::int64_t& year, unsigned& month, unsigned& day) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = doy - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2);
+}
+
+void appendPadded(std::string& out, std::int64_t value, int width) {
+    std::string digits = std::to_string(value);
+    if (static_cast<int>(digits.size()) < width)
+        out.append(static_cast<std::size_t>(width) - digits.size(), '0');
+    out += digits;
+}
+
+// "2026-07-14T10:02:11Z"
+std::string isoUtc(std::int64_t seconds) {
+    std::int64_t days = seconds / 86400;
+    std::int64_t rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    std::int64_t year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    civilFromDays(days, year, month, day);
+    std::string out;
+    appendPadded(out, year, 4);
+    out += '-';
+    appendPadded(out, month, 2);
+    out += '-';
+    appendPadded(out, day, 2);
+    out += 'T';
+    appendPadded(out, rest / 3600, 2);
+    out += ':';
+    appendPadded(out, rest / 60 % 60, 2);
+    out += ':';
+    appendPadded(out, rest % 60, 2);
+    out += 'Z';
+    return out;
+}
+
+// The words of the file format; they stay what scripts read, whatever the
+// program shows.
+std::string_view launchWord(LaunchMethod method) {
+    switch (method) {
+        case LaunchMethod::Aerotow:
+            return "aerotow";
+        case LaunchMethod::Winch:
+            return "winch";
+        case LaunchMethod::SelfLaunch:
+            return "self-launch";
+        case LaunchMethod::Unknown:
+            break;
+    }
+    return "unknown";
+}
+
+// One decimal, with a point whatever the locale.
+std::string oneDecimal(double value) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1);
+    if (r.ec != std::errc()) return {};
+    return std::string(buf, r.ptr);
+}
+
+// Cells of one line; a line ends with CR LF.
+struct Row {
+    std::string text;
+    bool first = true;
+};
+
+void appendCell(Row& row_, std::string_view value) {
+    if (!row_.first) row_.text += ',';
+    row_.first = false;
+    std::string& row = row_.text;
+    if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
+        row += value;
+        return;
+    }
+    row += '"';
+    for (char c : value) {
+        if (c == '"') row += '"';
+        row += c;
+    }
+    row += '"';
+}
+
+// Text that came from a file or a person: a spreadsheet must show it, never
+// take it for a formula.
+void appendText(Row& row, std::string_view value) {
+    if (!value.empty() &&
+        std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos) {
+        appendCell(row, "'" + std::string(value));
+    } else {
+        appendCell(row, value);
+    }
+}
+
+}  // namespace
+
+const std::vector<std::string>& logbookCsvColumns() {
+    static const std::vector<std::string> columns = {
+        "id",           "date",           "takeoff",       "landing",
+        "flight_time",  "flight_seconds", "launch",        "launches",
+        "glider_type",  "registration",   "pilot",         "second_pilot",
+        "role",         "takeoff_place",  "landing_place", "track_km",
+        "max_altitude", "recorder",       "verification",  "comment",
+        "files",        "sha256",
+    };
+    return columns;
+}
+
+std::string logbookCsv(const std::vector<FlightEntry>& flights) {
+    std::string out;
+    Row header;
+    for (const std::string& name : logbookCsvColumns()) appendCell(header, name);
+    out += header.text;
+    out += "\r\n";
+    for (const FlightEntry& f : flights) {
+        Row row;
+        const bool timed = f.takeoff && f.landing;
+        std::string duration;
+        if (timed) {
+            const std::int64_t s = f.flightSeconds();
+            duration = std::to_string(s / 3600) + ":";
+            appendPadded(duration, s / 60 % 60, 2);
+        }
+        std::string paths;
+        std::string digests;
+        for (const LogbookFile& file : f.files) {
+            if (!paths.empty()) {
+                paths += "; ";
+                digests += "; ";
+            }
+            paths += file.path;
+            digests += file.sha256;
+        }
+        appendCell(row, std::to_string(f.id));
+        appendText(row, f.date);
+        appendCell(row, f.takeoff ? isoUtc(*f.takeoff) : std::string());
+        appendCell(row, f.landing ? isoUtc(*f.landing) : std::string());
+        appendCell(row, duration);
+        appendCell(row, timed ? std::to_string(f.flightSeconds()) : std::string());
+        appendCell(row, launchWord(f.launch));
+        appendCell(row, std::to_string(f.launches));
+        appendText(row, f.gliderType);
+        appendText(row, f.registration);
+        appendText(row, f.pilot);
+        appendText(row, f.secondPilot);
+        appendCell(row, f.asSecondPilot ? "second" : "pic");
+        appendText(row, f.takeoffPlace);
+        appendText(row, f.landingPlace);
+        appendCell(row, oneDecimal(f.trackKm));
+        appendCell(row, f.maxAltitude ? std::to_string(*f.maxAltitude) : std::string());
+        appendText(row, f.recorder);
+        appendText(row, f.verification);
+        appendText(row, f.comment);
+        appendText(row, paths);
+        appendText(row, digests);
+        out += row.text;
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool writeLogbookCsv(const std::string& path, const std::vector<FlightEntry>& flights,
+                     std::string& error) {
+    const std::string csv = logbookCsv(flights);
+    SafeFileWriter writer(path);
+    if (!writer.open()) {
+        error = "The file " + path + " cannot be created.";
+        return false;
+    }
+    writer.write(csv);
+    if (!writer.commit()) {
+        error = "The file " + path +
+                " could not be written whole; an earlier file there is "
+                "left as it was.";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vantor

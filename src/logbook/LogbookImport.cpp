@@ -1,0 +1,456 @@
+#include "logbook/LogbookImport.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <span>
+#include <system_error>
+
+#include "base/Sha256.h"
+#include "flight/FlightEvents.h"
+#include "logbook/Logbook.h"
+#include "security/LogVerifier.h"
+
+namespace vantor {
+namespace fs = std::filesystem;
+namespace {
+
+// The radius within which an airfield names a takeoff or landing.
+constexpr double kAirfieldRadiusKm = 5.0;
+// Files written to the logbook in one transaction: a killed import loses at
+// most this many, and only whole flights; fewer commits keep it fast.
+constexpr std::size_t kBatchFiles = 50;
+// Names and types from a file are text of any recorder's making: bounded.
+constexpr std::size_t kMaxTextBytes = 120;
+constexpr const char* kChangedFile =
+    "The file has changed since it went into the logbook; its entry is kept as it was.";
+// A step between fixes faster than any glider is a GPS jump, not distance.
+constexpr double kImplausibleSpeed = 150.0;  // m/s
+
+// The recorder's word for "nobody" or "not known".
+bool meansNothing(const std::string& text) {
+    std::string upper;
+    for (const char c : text) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return upper == "NIL" || upper == "NKN" || upper == "NONE";
+}
+
+// Control characters dropped, cut to the bound at a whole UTF-8 character.
+std::string cleanText(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) continue;
+        out += c;
+    }
+    if (out.size() > kMaxTextBytes) {
+        std::size_t cut = kMaxTextBytes;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out.resize(cut);
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    if (meansNothing(out)) out.clear();
+    return out;
+}
+
+std::string civilDate(std::int64_t seconds) {
+    // Days to a civil date (proleptic Gregorian), years counted from March.
+    const std::int64_t z = (seconds >= 0 ? seconds : seconds - 86399) / 86400 + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", static_cast<long long>(y),
+                  static_cast<long long>(m), static_cast<long long>(d));
+    return text;
+}
+
+std::string verificationOf(const IgcFile& file, const std::string& bytes) {
+    if (file.manufacturer != security::kOwnManufacturer) return kVerificationNotChecked;
+    const std::uint32_t result = security::verifyLogData(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    using namespace security;
+    return result == (SIG_VALID | LOG_CRC_OK | SIG_CRC_OK) ? kVerificationPassed
+                                                           : kVerificationFailed;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The whole file, or why not.
+bool readBytes(const fs::path& path, std::uintmax_t size, std::string& bytes, std::string& why) {
+    if (size > kMaxIgcFileSize) {
+        why = "The file is too large for an IGC flight log.";
+        return false;
+    }
+#ifdef _WIN32
+    const std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
+#else
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+#endif
+    if (!file) {
+        why = "Cannot open the file.";
+        return false;
+    }
+    // One read of the size the folder said, then whatever it has grown by.
+    bytes.resize(static_cast<std::size_t>(size));
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    bytes.resize(got);
+    std::array<char, 65536> chunk;
+    for (std::size_t n = got == size ? chunk.size() : 0; n > 0;) {
+        n = std::fread(chunk.data(), 1, chunk.size(), file.get());
+        if (bytes.size() + n > kMaxIgcFileSize) {
+            why = "The file is too large for an IGC flight log.";
+            return false;
+        }
+        bytes.append(chunk.data(), n);
+    }
+    if (std::ferror(file.get())) {
+        why = "Cannot read the file.";
+        return false;
+    }
+    return true;
+}
+
+std::int64_t modifiedSeconds(const fs::path& path, std::error_code& ec) {
+    const auto when = fs::last_write_time(path, ec);
+    if (ec) return 0;
+    const auto system = std::chrono::file_clock::to_sys(when);
+    return std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
+}
+
+bool hasIgcExtension(const fs::path& path) {
+    std::string ext = path.extension().string();
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return ext == ".igc";
+}
+
+// The path as the logbook keeps it: absolute, without "." and "..".
+std::string storedPath(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec) absolute = path;
+    return absolute.lexically_normal().string();
+}
+
+struct Found {
+    std::vector<std::string> files;
+    std::vector<std::pair<std::string, std::string>> problems;
+};
+
+// The files given and the IGC files in the folders given, each once. A folder
+// is entered once however many links lead to it, so a link that points back
+// up the tree ends nothing and loops nowhere.
+Found findFiles(const std::vector<std::string>& paths) {
+    Found found;
+    std::set<std::string> seenFiles;
+    std::set<std::string> seenFolders;
+    auto addFile = [&](const fs::path& p) {
+        std::error_code ec;
+        const fs::path real = fs::canonical(p, ec);
+        if (seenFiles.insert(ec ? storedPath(p) : real.string()).second) {
+            found.files.push_back(storedPath(p));
+        }
+    };
+    for (const std::string& given : paths) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(given, ec);
+        if (ec || !fs::exists(status)) {
+            found.problems.emplace_back(given, "There is no such file or folder.");
+            continue;
+        }
+        if (!fs::is_directory(status)) {
+            addFile(given);
+            continue;
+        }
+        std::vector<fs::path> folders = {fs::path(given)};
+        while (!folders.empty()) {
+            const fs::path folder = folders.back();
+            folders.pop_back();
+            const fs::path real = fs::canonical(folder, ec);
+            if (ec || !seenFolders.insert(real.string()).second) continue;
+            fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+            if (ec) {
+                found.problems.emplace_back(storedPath(folder), "Cannot read the folder.");
+                continue;
+            }
+            for (; it != fs::directory_iterator(); it.increment(ec)) {
+                const fs::file_status s = it->status(ec);  // through links
+                if (ec) continue;
+                if (fs::is_directory(s)) {
+                    folders.push_back(it->path());
+                } else if (fs::is_regular_file(s) && hasIgcExtension(it->path())) {
+                    addFile(it->path());
+                }
+            }
+            if (ec) found.problems.emplace_back(storedPath(folder), "Cannot read the folder.");
+        }
+    }
+    std::sort(found.files.begin(), found.files.end());
+    return found;
+}
+
+// The counts of a batch, which reach the report only once it is committed.
+struct Counts {
+    int added = 0;
+    int merged = 0;
+    int known = 0;
+    int moved = 0;
+    int reread = 0;
+    std::vector<std::pair<std::string, std::string>> problems;
+
+    void into(ImportReport& report) const {
+        report.added += added;
+        report.merged += merged;
+        report.known += known;
+        report.moved += moved;
+        report.reread += reread;
+        report.problems.insert(report.problems.end(), problems.begin(), problems.end());
+    }
+};
+
+class Importer {
+public:
+    Importer(Logbook& logbook, const ImportOptions& options)
+        : logbook_(logbook), options_(options), airfields_(logbook.airfields()) {}
+
+    // False when the logbook could not be written.
+    bool importFile(const std::string& path, Counts& counts) {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(path, ec);
+        if (ec) {
+            counts.problems.emplace_back(path, "Cannot read the file.");
+            return true;
+        }
+        const std::int64_t modified = modifiedSeconds(path, ec);
+        const std::optional<LogbookFile> atPath = logbook_.fileAtPath(path);
+        if (atPath && !options_.reread && atPath->size == static_cast<std::int64_t>(size) &&
+            atPath->modified == modified) {
+            ++counts.known;
+            return true;
+        }
+
+        std::string bytes;
+        std::string why;
+        if (!readBytes(path, size, bytes, why)) {
+            counts.problems.emplace_back(path, why);
+            return true;
+        }
+        LogbookFile file;
+        file.path = path;
+        file.size = static_cast<std::int64_t>(bytes.size());
+        file.modified = modified;
+        file.sha256 = sha256Hex(bytes);
+
+        if (const std::optional<LogbookFile> known = logbook_.fileWithSha256(file.sha256)) {
+            return knownFile(*known, file, bytes, counts);
+        }
+        if (atPath) {
+            // Another flight written over one the logbook knows: its entry
+            // stays as the pilot has it, and nothing is taken for the new one
+            // under the old one's name.
+            counts.problems.emplace_back(path, kChangedFile);
+            return true;
+        }
+        IgcReadResult read = parseIgc(bytes);
+        if (!read.file) {
+            counts.problems.emplace_back(path, read.error);
+            return true;
+        }
+        FlightEntry entry = flightFromIgc(*read.file, airfields_);
+        file.recorder = entry.recorder;
+        file.verification = verificationOf(*read.file, bytes);
+        entry.verification = file.verification;
+        entry.files = {file};
+        if (const auto same = logbook_.sameFlight(entry)) {
+            if (!logbook_.addFileToFlight(*same, file)) return false;
+            ++counts.merged;
+            return true;
+        }
+        if (!logbook_.addFlight(entry)) return false;
+        ++counts.added;
+        return true;
+    }
+
+private:
+    bool knownFile(LogbookFile known, const LogbookFile& here, const std::string& bytes,
+                   Counts& counts) {
+        std::error_code ec;
+        const bool samePath = known.path == here.path;
+        if (samePath || !fs::exists(known.path, ec)) {
+            // Moved, or touched where it lies: where and how it is now.
+            known.path = here.path;
+            known.size = here.size;
+            known.modified = here.modified;
+            if (!logbook_.updateFile(known)) return false;
+            if (samePath) {
+                ++counts.known;
+            } else {
+                ++counts.moved;
+            }
+        } else {
+            ++counts.known;  // a copy of a file the logbook has
+        }
+        if (!options_.reread || !samePath) return true;
+        IgcReadResult read = parseIgc(bytes);
+        if (!read.file) return true;
+        const auto flightId = logbook_.flightOfFile(known.id);
+        if (!flightId) return true;
+        FlightEntry entry = flightFromIgc(*read.file, airfields_);
+        entry.id = *flightId;
+        entry.verification = verificationOf(*read.file, bytes);
+        if (!logbook_.refreshFlight(entry)) return false;
+        ++counts.reread;
+        return true;
+    }
+
+    Logbook& logbook_;
+    const ImportOptions& options_;
+    std::vector<Airfield> airfields_;
+};
+
+}  // namespace
+
+std::string placeName(double latitude, double longitude, const std::vector<Airfield>& airfields) {
+    const Airfield* nearest = nullptr;
+    double nearestKm = kAirfieldRadiusKm;
+    for (const Airfield& a : airfields) {
+        const double km = greatCircleKm(latitude, longitude, a.latitude, a.longitude);
+        if (km <= nearestKm) {
+            nearestKm = km;
+            nearest = &a;
+        }
+    }
+    if (nearest) return nearest->name;
+    char text[48];
+    std::snprintf(text, sizeof text, "%.4f%c %.4f%c", std::fabs(latitude), latitude < 0 ? 'S' : 'N',
+                  std::fabs(longitude), longitude < 0 ? 'W' : 'E');
+    return text;
+}
+
+FlightEntry flightFromIgc(const IgcFile& file, const std::vector<Airfield>& airfields) {
+    FlightEntry entry;
+    const FlightEvents events = detectFlightEvents(file);
+    const std::vector<std::size_t> fixes = usableFixes(file);
+    entry.launch = events.launch;
+    entry.gliderType = cleanText(file.gliderType);
+    entry.registration = cleanText(file.gliderId);
+    entry.pilot = cleanText(file.pilot);
+    entry.secondPilot = cleanText(file.secondPilot);
+    entry.recorder =
+        cleanText(file.serial.empty() ? file.manufacturer : file.manufacturer + " " + file.serial);
+    if (events.takeoff) {
+        const IgcFix& fix = file.fixes[*events.takeoff];
+        entry.takeoff = utcSeconds(file, fix.time);
+        entry.takeoffPlace = placeName(fix.latitude, fix.longitude, airfields);
+    }
+    if (events.landing) {
+        const IgcFix& fix = file.fixes[*events.landing];
+        entry.landing = utcSeconds(file, fix.time);
+        entry.landingPlace = placeName(fix.latitude, fix.longitude, airfields);
+    }
+    if (fixes.empty()) return entry;
+    if (const auto day =
+            entry.takeoff ? entry.takeoff : utcSeconds(file, file.fixes[fixes[0]].time)) {
+        entry.date = civilDate(*day);
+    }
+
+    // Track and height over the flight itself; the whole log where no
+    // takeoff was found.
+    std::size_t from = 0;
+    std::size_t to = fixes.size() - 1;
+    for (std::size_t i = 0; i < fixes.size(); ++i) {
+        if (events.takeoff && fixes[i] == *events.takeoff) from = i;
+        if (events.landing && fixes[i] == *events.landing) to = i;
+    }
+    if (!events.takeoff) to = from;  // no flight, no distance
+    std::optional<int> gps;
+    std::optional<int> pressure;
+    for (std::size_t i = events.takeoff ? from : 0; i <= (events.takeoff ? to : fixes.size() - 1);
+         ++i) {
+        const IgcFix& fix = file.fixes[fixes[i]];
+        if (fix.valid && fix.gpsAltitude && (!gps || *fix.gpsAltitude > *gps))
+            gps = fix.gpsAltitude;
+        if (fix.pressureAltitude && (!pressure || *fix.pressureAltitude > *pressure)) {
+            pressure = fix.pressureAltitude;
+        }
+    }
+    entry.maxAltitude = gps ? gps : pressure;
+    double km = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const IgcFix& a = file.fixes[fixes[i]];
+        const IgcFix& b = file.fixes[fixes[i + 1]];
+        const double step = greatCircleKm(a.latitude, a.longitude, b.latitude, b.longitude);
+        const auto dt = static_cast<double>(b.time - a.time);
+        if (step * 1000 > kImplausibleSpeed * dt) continue;
+        km += step;
+    }
+    entry.trackKm = km;
+    return entry;
+}
+
+ImportReport importIgcFiles(Logbook& logbook, const std::vector<std::string>& paths,
+                            const ImportOptions& options) {
+    ImportReport report;
+    Found found = findFiles(paths);
+    report.problems = std::move(found.problems);
+    const std::size_t total = found.files.size();
+    if (options.progress) options.progress(0, total);
+
+    Importer importer(logbook, options);
+    Counts batch;
+    std::size_t inBatch = 0;
+    auto commit = [&]() {
+        if (inBatch == 0) return true;
+        if (!logbook.commit()) {
+            logbook.rollback();
+            return false;
+        }
+        batch.into(report);
+        batch = {};
+        inBatch = 0;
+        return true;
+    };
+    for (std::size_t i = 0; i < total; ++i) {
+        if (options.cancel && options.cancel->load()) {
+            report.cancelled = true;
+            break;
+        }
+        if (inBatch == 0 && !logbook.begin()) {
+            report.failed = true;
+            break;
+        }
+        ++inBatch;
+        if (!importer.importFile(found.files[i], batch)) {
+            logbook.rollback();
+            report.failed = true;
+            report.problems.insert(report.problems.end(), batch.problems.begin(),
+                                   batch.problems.end());
+            report.problems.emplace_back(found.files[i], logbook.lastError());
+            break;
+        }
+        if (inBatch >= kBatchFiles && !commit()) {
+            report.failed = true;
+            break;
+        }
+        if (options.progress) options.progress(i + 1, total);
+    }
+    if (!report.failed && !commit()) report.failed = true;
+    return report;
+}
+
+ImportReport addSavedLog(Logbook& logbook, const std::string& path) {
+    return importIgcFiles(logbook, {path});
+}
+
+}  // namespace vantor

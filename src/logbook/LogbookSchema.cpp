@@ -1,0 +1,100 @@
+#include "logbook/LogbookSchema.h"
+
+#include <array>
+
+#include "logbook/Database.h"
+
+namespace vantor {
+namespace {
+
+// Each step as it was first shipped: a file made by an older program has
+// exactly the steps up to its version. Never edit a step; add one.
+constexpr std::array<const char*, 2> kSteps = {
+    // 1: flights and the IGC files behind them.
+    R"(
+CREATE TABLE flights (
+    id INTEGER PRIMARY KEY,
+    date TEXT NOT NULL,
+    takeoff INTEGER,
+    landing INTEGER,
+    takeoff_place TEXT NOT NULL DEFAULT '',
+    landing_place TEXT NOT NULL DEFAULT '',
+    launch TEXT NOT NULL DEFAULT 'unknown',
+    launches INTEGER NOT NULL DEFAULT 1,
+    glider_type TEXT NOT NULL DEFAULT '',
+    registration TEXT NOT NULL DEFAULT '',
+    pilot TEXT NOT NULL DEFAULT '',
+    second_pilot TEXT NOT NULL DEFAULT '',
+    as_second_pilot INTEGER NOT NULL DEFAULT 0,
+    track_km REAL NOT NULL DEFAULT 0,
+    max_altitude INTEGER,
+    recorder TEXT NOT NULL DEFAULT '',
+    verification TEXT NOT NULL DEFAULT '',
+    comment TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX flights_date ON flights (date);
+CREATE INDEX flights_takeoff ON flights (takeoff);
+CREATE TABLE files (
+    id INTEGER PRIMARY KEY,
+    flight_id INTEGER NOT NULL REFERENCES flights (id) ON DELETE CASCADE,
+    path TEXT NOT NULL,
+    size INTEGER NOT NULL DEFAULT 0,
+    modified INTEGER NOT NULL DEFAULT 0,
+    sha256 TEXT NOT NULL,
+    recorder TEXT NOT NULL DEFAULT '',
+    verification TEXT NOT NULL DEFAULT ''
+);
+CREATE UNIQUE INDEX files_sha256 ON files (sha256);
+CREATE INDEX files_path ON files (path);
+CREATE INDEX files_flight ON files (flight_id);
+)",
+    // 2: the fields the pilot corrected, kept across re-reads of the file;
+    // the airfields that name takeoff and landing places.
+    R"(
+ALTER TABLE flights ADD COLUMN corrected INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE airfields (
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL,
+    latitude REAL NOT NULL,
+    longitude REAL NOT NULL
+);
+)",
+};
+
+}  // namespace
+
+int latestSchemaVersion() {
+    return static_cast<int>(kSteps.size());
+}
+
+bool migrateLogbook(Database& db, int version, std::string& error) {
+    const auto current = db.queryInt64("PRAGMA user_version");
+    if (!current) {
+        error = db.errorMessage();
+        return false;
+    }
+    for (int step = static_cast<int>(*current) + 1;
+         step <= version && step <= latestSchemaVersion(); ++step) {
+        Transaction tx(db);
+        if (!tx.started()) {
+            error = db.errorMessage();
+            return false;
+        }
+        // PRAGMAs take no parameters; both values are our own numbers.
+        std::string sql = kSteps[static_cast<std::size_t>(step - 1)];
+        if (step == 1)
+            sql += "PRAGMA application_id = " + std::to_string(kLogbookApplicationId) + ";";
+        sql += "PRAGMA user_version = " + std::to_string(step) + ";";
+        if (!db.exec(sql)) {
+            error = "step " + std::to_string(step) + ": " + db.errorMessage();
+            return false;
+        }
+        if (!tx.commit()) {
+            error = db.errorMessage();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace vantor
