@@ -6,6 +6,7 @@
 #include <QProgressDialog>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <ctime>
 #include <mutex>
@@ -25,6 +26,11 @@ std::string oneLine(std::string text) {
         if (c == '\n' || c == '\r') c = ' ';
     }
     while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+    // It follows a colon: "The logbook ..." reads on as "the logbook ...".
+    if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
+        std::islower(static_cast<unsigned char>(text[1]))) {
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    }
     return text;
 }
 

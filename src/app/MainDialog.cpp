@@ -171,7 +171,8 @@ bool MainDialog::offerNewLogbook(const std::string& path, const std::string& why
     if (text.find(path) == std::string::npos) {
         text = "The logbook " + path + " cannot be read." + (text.empty() ? "" : "\n" + text);
     }
-    text += "\n\nThe file was left as it is. Start a new logbook beside it,\n" + freshPath +
+    if (text.find("left as it is") == std::string::npos) text += " The file was left as it is.";
+    text += "\n\nStart a new logbook beside it,\n" + freshPath +
             ",\nand fill it from the IGC files in\n" + folder + "?";
     if (prompts_.message(text, "Logbook", Buttons::YesNo, Icon::Warning, ownerOf(this)) !=
         Answer::Yes) {
