@@ -166,6 +166,10 @@ bool Database::inTransaction() const {
     return db_ && sqlite3_get_autocommit(db_) == 0;
 }
 
+bool Database::isReadOnly() const {
+    return db_ && sqlite3_db_readonly(db_, "main") == 1;
+}
+
 std::int64_t Database::lastInsertId() const {
     return db_ ? sqlite3_last_insert_rowid(db_) : 0;
 }

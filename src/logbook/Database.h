@@ -83,6 +83,9 @@ public:
     bool setBusyTimeout(int milliseconds);
     // Inside a transaction (BEGIN without COMMIT or ROLLBACK yet).
     bool inTransaction() const;
+    // Opened for reading only, asked for or not (a file without write
+    // permission opens so).
+    bool isReadOnly() const;
     std::int64_t lastInsertId() const;
     int changes() const;
 

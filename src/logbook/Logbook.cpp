@@ -1,5 +1,7 @@
 #include "logbook/Logbook.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string_view>
 #include <system_error>
 
@@ -37,37 +40,66 @@ constexpr int kBusyTimeoutMs = 10000;
 // Text from files (names in IGC headers) is bounded before it is stored.
 constexpr std::size_t kNameLimit = 200;       // names, places, recorder, glider
 constexpr std::size_t kCommentLimit = 65536;  // the pilot's comment
-constexpr std::size_t kPathLimit = 4096;      // a file's path
+// A path is kept byte for byte (it must find the file again); a longer one
+// than this is refused, never cut.
+constexpr std::size_t kPathLimit = 4096;
 
-// The words the file stores for launch methods: part of its format, so they
-// never change with what the program shows.
-constexpr std::array<std::pair<LaunchMethod, std::string_view>, 4> kLaunchWords = {{
-    {LaunchMethod::Unknown, "unknown"},
-    {LaunchMethod::Aerotow, "aerotow"},
-    {LaunchMethod::Winch, "winch"},
-    {LaunchMethod::SelfLaunch, "self-launch"},
-}};
-
-std::string_view launchWord(LaunchMethod method) {
-    for (const auto& [m, word] : kLaunchWords)
-        if (m == method) return word;
-    return "unknown";
-}
-
-LaunchMethod launchFromWord(std::string_view word) {
-    for (const auto& [m, w] : kLaunchWords)
-        if (w == word) return m;
-    return LaunchMethod::Unknown;
-}
-
-// At most `limit` bytes, cut where a UTF-8 character starts; control
-// characters become blanks (line breaks and tabs stay where allowed).
-std::string bounded(std::string_view text, std::size_t limit, bool multiline = false) {
-    std::size_t size = std::min(text.size(), limit);
-    if (size < text.size()) {
-        while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+// The length of the well-formed UTF-8 character at text[i], else 0.
+std::size_t utf8Length(std::string_view text, std::size_t i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t n = 0;
+    std::uint32_t min = 0;
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        min = 0x10000;
+    } else {
+        return 0;
     }
-    std::string out(text.substr(0, size));
+    if (i + n > text.size()) return 0;
+    std::uint32_t c = b & (0xFFu >> (n + 1));
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (next & 0x3Fu);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    return n;
+}
+
+// Text as stored: well-formed UTF-8 (a byte that is none is read as
+// Latin-1, what older recorders write), at most `limit` bytes cut where a
+// character starts, control characters as blanks (line breaks and tabs stay
+// where allowed), so that nothing stored drives a terminal.
+std::string bounded(std::string_view text, std::size_t limit, bool multiline = false) {
+    std::string out;
+    out.reserve(std::min(text.size(), limit));
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8Length(text, i);
+        std::string piece;
+        if (n == 0) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            piece += static_cast<char>(0xC0 | (b >> 6));
+            piece += static_cast<char>(0x80 | (b & 0x3F));
+            i += 1;
+        } else {
+            piece.assign(text.substr(i, n));
+            i += n;
+        }
+        // C1 control characters (U+0080 to U+009F) are blanked as C0 ones.
+        if (piece.size() == 2 && piece[0] == '\xC2' &&
+            static_cast<unsigned char>(piece[1]) < 0xA0) {
+            piece = " ";
+        }
+        if (out.size() + piece.size() > limit) break;
+        out += piece;
+    }
     for (char& c : out) {
         const auto u = static_cast<unsigned char>(c);
         const bool kept = multiline && (c == '\n' || c == '\t' || c == '\r');
@@ -195,7 +227,7 @@ FlightEntry readFlight(const Statement& s) {
     e.landing = s.columnOptional(3);
     e.takeoffPlace = s.columnText(4);
     e.landingPlace = s.columnText(5);
-    e.launch = launchFromWord(s.columnText(6));
+    e.launch = parseLaunchMethod(s.columnText(6)).value_or(LaunchMethod::Unknown);
     e.launches = static_cast<int>(s.columnInt64(7));
     e.gliderType = s.columnText(8);
     e.registration = s.columnText(9);
@@ -231,7 +263,7 @@ void bindFlight(Statement& s, const FlightEntry& e) {
     s.bindOptional(3, e.landing);
     s.bindText(4, e.takeoffPlace);
     s.bindText(5, e.landingPlace);
-    s.bindText(6, launchWord(e.launch));
+    s.bindText(6, launchMethodName(e.launch));
     s.bindInt64(7, e.launches);
     s.bindText(8, e.gliderType);
     s.bindText(9, e.registration);
@@ -256,10 +288,10 @@ bool validSha256(const std::string& hex) {
            });
 }
 
-// The file as stored: text bounded, the digest in lower case.
+// The file as stored: its path as given, names bounded, the digest in lower
+// case.
 LogbookFile checkedFile(const LogbookFile& file) {
     LogbookFile f = file;
-    f.path = bounded(file.path, kPathLimit);
     f.sha256 = lowerAscii(file.sha256);
     f.recorder = bounded(file.recorder, kNameLimit);
     f.verification = bounded(file.verification, kNameLimit);
@@ -269,14 +301,81 @@ LogbookFile checkedFile(const LogbookFile& file) {
 // The WHERE clause of a filter, from fixed pieces; the values are bound as
 // ?1 (text pattern), ?2 and ?3 (the year's first day and the next year's),
 // ?4 (glider).
+// SQLite's LIKE ignores the case of ASCII letters only; a name such as
+// "Öhler" is found by "öhler" through this fold of the letters of the
+// Latin, Greek and Cyrillic alphabets.
+std::uint32_t foldLetter(std::uint32_t c) {
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) ||
+        (c >= 0x410 && c <= 0x42F)) {
+        return c + 0x20;
+    }
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    if (c == 0x178) return 0xFF;
+    const bool evenUpper = (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
+    const bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if ((evenUpper && c % 2 == 0) || (oddUpper && c % 2 == 1)) return c + 1;
+    return c;
+}
+
+std::string foldCase(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(std::tolower(b));
+            continue;
+        }
+        const bool twoBytes = (b & 0xE0) == 0xC0 && i + 1 < text.size() &&
+                              (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80;
+        if (!twoBytes) {
+            out += text[i];
+            continue;
+        }
+        const std::uint32_t c =
+            ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+        const std::uint32_t f = foldLetter(c);  // stays within two bytes
+        out += static_cast<char>(0xC0 | (f >> 6));
+        out += static_cast<char>(0x80 | (f & 0x3F));
+        ++i;
+    }
+    return out;
+}
+
+void foldSql(sqlite3_context* context, int, sqlite3_value** values) {
+    const auto* text = sqlite3_value_text(values[0]);
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const std::string folded =
+        foldCase(std::string_view(reinterpret_cast<const char*>(text),
+                                  static_cast<std::size_t>(sqlite3_value_bytes(values[0]))));
+    sqlite3_result_text64(context, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+bool hasNonAscii(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// The WHERE clause of a filter, from fixed pieces; the values are bound as
+// ?1 (text pattern), ?2 and ?3 (the year's first day and the next year's),
+// ?4 (glider).
 std::string whereSql(const FlightFilter& filter) {
     std::string sql = " WHERE 1";
     if (!filter.text.empty()) {
-        sql +=
-            " AND (takeoff_place LIKE ?1 ESCAPE '\\' OR landing_place LIKE ?1 ESCAPE '\\'"
-            " OR glider_type LIKE ?1 ESCAPE '\\' OR registration LIKE ?1 ESCAPE '\\'"
-            " OR pilot LIKE ?1 ESCAPE '\\' OR second_pilot LIKE ?1 ESCAPE '\\'"
-            " OR comment LIKE ?1 ESCAPE '\\' OR recorder LIKE ?1 ESCAPE '\\')";
+        // Folded only where the text needs it: plain LIKE is quicker.
+        const bool fold = hasNonAscii(filter.text);
+        const char* columns[] = {"takeoff_place", "landing_place", "glider_type", "registration",
+                                 "pilot",         "second_pilot",  "comment",     "recorder"};
+        sql += " AND (";
+        for (const char* column : columns) {
+            if (column != columns[0]) sql += " OR ";
+            sql += fold ? std::string("vantor_fold(") + column + ")" : std::string(column);
+            sql += " LIKE ?1 ESCAPE '\\'";
+        }
+        sql += ")";
     }
     if (filter.year) sql += " AND date >= ?2 AND date < ?3";
     if (!filter.glider.empty()) {
@@ -288,7 +387,8 @@ std::string whereSql(const FlightFilter& filter) {
 void bindFilter(Statement& s, const FlightFilter& filter) {
     if (!filter.text.empty()) {
         std::string pattern = "%";
-        for (char c : filter.text) {
+        const std::string text = hasNonAscii(filter.text) ? foldCase(filter.text) : filter.text;
+        for (char c : text) {
             if (c == '%' || c == '_' || c == '\\') pattern += '\\';
             pattern += c;
         }
@@ -465,6 +565,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
 
     db_ = std::make_unique<Database>();
     bool created = kind == Kind::New;
+    bool current = false;
     if (kind == Kind::Sqlite) {
         // A first look without writing: is it a logbook, whole, and whose?
         std::error_code ec;
@@ -476,20 +577,30 @@ LogbookOpenResult Logbook::open(const std::string& path) {
         }
         db_->setBusyTimeout(kBusyTimeoutMs);
         auto check = db_->prepare("PRAGMA quick_check");
-        const bool whole = check.step() == Statement::Step::Row && check.columnText(0) == "ok";
+        const auto checked = check.step();
+        const bool whole = checked == Statement::Step::Row && check.columnText(0) == "ok";
         check = Statement();
         const auto appId = db_->queryInt64("PRAGMA application_id");
         const auto version = db_->queryInt64("PRAGMA user_version");
         const auto tables = db_->queryInt64("SELECT count(*) FROM sqlite_master");
         if (!whole || !appId || !version || !tables) {
-            const bool busy = (db_->errorCode() & 0xFF) == 5;  // SQLITE_BUSY
+            // Damaged is what SQLite finds wrong in the file; a file it cannot
+            // get at (busy, no -shm in a read-only folder) may be sound.
+            const int code = db_->errorCode() & 0xFF;
+            const bool unsound = (checked == Statement::Step::Row && !whole) ||
+                                 code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+            const std::string why = db_->errorMessage();
             db_->close();
-            if (busy) {
+            if (unsound) {
+                removeLeftovers(path, walBefore, shmBefore);
+                return fail(LogbookOpen::Damaged, damaged);
+            }
+            if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
                 return fail(LogbookOpen::Failed,
                             "The logbook " + path + " is kept busy by another program.");
             }
-            removeLeftovers(path, walBefore, shmBefore);
-            return fail(LogbookOpen::Damaged, damaged);
+            return fail(LogbookOpen::Failed,
+                        "The logbook " + path + " cannot be opened: " + why + ".");
         }
         if (*appId == 0 && *version == 0 && *tables == 0) {
             created = true;  // an empty database holds nothing to lose
@@ -499,6 +610,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
             return fail(LogbookOpen::Damaged, damaged);
         } else if (*version > kSchemaVersion) {
             readOnly_ = true;
+            addFunctions();
             result.status = LogbookOpen::ReadOnlyNewer;
             result.message = "The logbook " + path +
                              " was written by a newer version of this program. It is shown as "
@@ -506,6 +618,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
             return result;
         }
         db_->close();
+        current = !created && *version == kSchemaVersion;
         if (!created && *version < kSchemaVersion) {
             // A copy as it was, before any step changes it.
             const std::string backup = path + ".before-v" + std::to_string(kSchemaVersion) + ".bak";
@@ -535,7 +648,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
                                              db_->errorMessage() + ".");
     }
     db_->setBusyTimeout(kBusyTimeoutMs);
-    if (sqlite3ReadOnly()) {
+    if (db_->isReadOnly()) {
         return fail(LogbookOpen::Failed, "The logbook " + path +
                                              " cannot be written (the file or its folder is "
                                              "read-only).");
@@ -544,7 +657,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
     std::string error;
     // The tables go in before WAL mode, so that an interrupted creation
     // leaves an empty file or a whole logbook.
-    if (!migrateLogbook(*db_, kSchemaVersion, error)) {
+    if (!current && !migrateLogbook(*db_, kSchemaVersion, error)) {
         return fail(LogbookOpen::Failed, "The logbook " + path + " cannot be " +
                                              (created ? "created: " : "brought up to date: ") +
                                              error + ".");
@@ -557,19 +670,18 @@ LogbookOpenResult Logbook::open(const std::string& path) {
         return fail(LogbookOpen::Failed,
                     "The logbook " + path + " cannot be opened: " + db_->errorMessage() + ".");
     }
-    db_->exec("PRAGMA synchronous = NORMAL");
+    // Each commit on the disk before it is reported: an edit the pilot saw
+    // kept survives a power cut too.
+    db_->exec("PRAGMA synchronous = FULL");
+    addFunctions();
     result.status = created ? LogbookOpen::Created : LogbookOpen::Opened;
     return result;
 }
 
-bool Logbook::sqlite3ReadOnly() {
-    // A file the process may read but not write opens "read-write" all the
-    // same; a harmless write finds out.
-    if (db_->exec("BEGIN IMMEDIATE")) {
-        db_->exec("ROLLBACK");
-        return false;
-    }
-    return (db_->errorCode() & 0xFF) == 8;  // SQLITE_READONLY
+void Logbook::addFunctions() {
+    sqlite3_create_function_v2(db_->handle(), "vantor_fold", 1,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               foldSql, nullptr, nullptr, nullptr);
 }
 
 bool Logbook::writable() {
@@ -600,7 +712,7 @@ std::optional<FlightEntry> Logbook::checked(const FlightEntry& entry) {
         return std::nullopt;
     }
     if (e.launches < 0) {
-        lastError_ = "A flight cannot have fewer than no launches.";
+        lastError_ = "The number of launches cannot be below zero.";
         return std::nullopt;
     }
     e.takeoffPlace = bounded(e.takeoffPlace, kNameLimit);
@@ -613,11 +725,19 @@ std::optional<FlightEntry> Logbook::checked(const FlightEntry& entry) {
     e.verification = bounded(e.verification, kNameLimit);
     e.comment = bounded(e.comment, kCommentLimit, true);
     if (!std::isfinite(e.trackKm) || e.trackKm < 0) e.trackKm = 0;
+    if (e.recorder.empty() && !e.files.empty()) {
+        e.recorder = bounded(e.files.front().recorder, kNameLimit);
+        e.verification = bounded(e.files.front().verification, kNameLimit);
+    }
     return e;
 }
 
 bool Logbook::insertFile(std::int64_t flightId, const LogbookFile& file) {
     const LogbookFile f = checkedFile(file);
+    if (f.path.empty() || f.path.size() > kPathLimit) {
+        lastError_ = "A file's path is empty or too long to be kept.";
+        return false;
+    }
     if (!validSha256(f.sha256)) {
         lastError_ = "The file " + f.path + " has no valid SHA-256.";
         return false;
@@ -808,64 +928,63 @@ std::int64_t Logbook::countFlights(const FlightFilter& filter) {
 
 LogbookTotals Logbook::totals(const FlightFilter& filter, std::int64_t now) {
     LogbookTotals t;
-    t.all.group = "";
     if (!isOpen()) return t;
-    const std::string where = whereSql(filter);
-    const std::string secs(kSecondsSql);
-
     // Currency counts from the same day two years before today (UTC); dates
     // compare as text.
     const CivilDate today = civilFromDays(floorDiv(now, 86400));
     const std::string cutoff = formatDate(today.year - 2, today.month, today.day);
-    auto s = db_->prepare(
-        "SELECT count(*), total(launches), total(" + secs +
-        "),"
-        " total(as_second_pilot = 0), total(CASE WHEN as_second_pilot = 0 THEN launches END),"
-        " total(CASE WHEN as_second_pilot = 0 THEN " +
-        secs +
-        " END),"
-        " total(as_second_pilot <> 0), total(CASE WHEN as_second_pilot <> 0 THEN launches END),"
-        " total(CASE WHEN as_second_pilot <> 0 THEN " +
-        secs +
-        " END),"
-        " total(date >= ?7), total(CASE WHEN date >= ?7 THEN launches END),"
-        " total(CASE WHEN date >= ?7 THEN " +
-        secs + " END) FROM flights" + where);
-    bindFilter(s, filter);
-    s.bindText(7, cutoff);
-    if (s.step() == Statement::Step::Row) {
-        auto at = [&s](int i) {
-            return static_cast<std::int64_t>(std::llround(s.columnDouble(i)));
-        };
-        t.all = {"", s.columnInt64(0), at(1), at(2)};
-        t.asPilotInCommand = {"", at(3), at(4), at(5)};
-        t.asSecondPilot = {"", at(6), at(7), at(8)};
-        t.last24Months = {"", at(9), at(10), at(11)};
-    } else {
-        failed("The totals were not counted");
-        return t;
-    }
 
-    auto grouped = [&](const std::string& key, const std::string& extra, const std::string& order,
-                       std::vector<TotalsRow>& rows) {
-        auto g = db_->prepare("SELECT " + key + " AS k, count(*), total(launches), total(" + secs +
-                              ") FROM flights" + where + extra + " GROUP BY " + order +
-                              " ORDER BY " + order);
-        bindFilter(g, filter);
-        while (g.step() == Statement::Step::Row) {
-            rows.push_back({g.columnText(0), g.columnInt64(1),
-                            static_cast<std::int64_t>(std::llround(g.columnDouble(2))),
-                            static_cast<std::int64_t>(std::llround(g.columnDouble(3)))});
-        }
+    // One pass over the filtered flights feeds every group.
+    auto s = db_->prepare("SELECT date, launches, " + std::string(kSecondsSql) +
+                          ", as_second_pilot, glider_type, registration FROM flights" +
+                          whereSql(filter));
+    bindFilter(s, filter);
+    struct Group {
+        TotalsRow row;
+        bool named = false;
     };
-    grouped("substr(date, 1, 4)", "", "substr(date, 1, 4)", t.byYear);
-    grouped("substr(date, 1, 7)", "", "substr(date, 1, 7)", t.byMonth);
-    // One glider however its type or registration is spelled; the first
-    // spelling names it.
-    grouped("min(glider_type)", " AND glider_type <> ''", "glider_type COLLATE NOCASE",
-            t.byGliderType);
-    grouped("min(registration)", " AND registration <> ''",
-            "upper(replace(replace(registration, ' ', ''), '-', ''))", t.byRegistration);
+    std::map<std::string, Group> years, months, types, registrations;
+    auto count = [](TotalsRow& row, std::int64_t launches, std::int64_t seconds) {
+        ++row.flights;
+        row.launches += launches;
+        row.flightSeconds += seconds;
+    };
+    // A glider is one however its name is spelled; the first spelling in
+    // sort order names it.
+    auto countIn = [&](std::map<std::string, Group>& groups, const std::string& key,
+                       const std::string& name, std::int64_t launches, std::int64_t seconds) {
+        Group& g = groups[key];
+        if (!g.named || name < g.row.group) g.row.group = name;
+        g.named = true;
+        count(g.row, launches, seconds);
+    };
+    Statement::Step step;
+    while ((step = s.step()) == Statement::Step::Row) {
+        const std::string date = s.columnText(0);
+        const std::int64_t launches = s.columnInt64(1);
+        const std::int64_t seconds = s.columnInt64(2);
+        count(t.all, launches, seconds);
+        count(s.columnInt64(3) ? t.asSecondPilot : t.asPilotInCommand, launches, seconds);
+        if (date >= cutoff) count(t.last24Months, launches, seconds);
+        countIn(years, date.substr(0, 4), date.substr(0, 4), launches, seconds);
+        countIn(months, date.substr(0, 7), date.substr(0, 7), launches, seconds);
+        const std::string type = s.columnText(4);
+        if (!type.empty()) countIn(types, lowerAscii(type), type, launches, seconds);
+        const std::string registration = s.columnText(5);
+        const std::string key = registrationKey(registration);
+        if (!key.empty()) countIn(registrations, key, registration, launches, seconds);
+    }
+    if (step == Statement::Step::Error) {
+        failed("The totals were not counted");
+        return LogbookTotals{};
+    }
+    auto rows = [](const std::map<std::string, Group>& groups, std::vector<TotalsRow>& out) {
+        for (const auto& [key, g] : groups) out.push_back(g.row);
+    };
+    rows(years, t.byYear);
+    rows(months, t.byMonth);
+    rows(types, t.byGliderType);
+    rows(registrations, t.byRegistration);
     return t;
 }
 
@@ -918,6 +1037,10 @@ std::optional<LogbookFile> Logbook::fileAtPath(const std::string& path) {
 bool Logbook::updateFile(const LogbookFile& file) {
     if (!writable()) return false;
     const LogbookFile f = checkedFile(file);
+    if (f.path.empty() || f.path.size() > kPathLimit) {
+        lastError_ = "A file's path is empty or too long to be kept.";
+        return false;
+    }
     auto s = db_->prepare("UPDATE files SET path = ?1, size = ?2, modified = ?3 WHERE id = ?4");
     s.bindText(1, f.path);
     s.bindInt64(2, f.size);

@@ -113,7 +113,7 @@ public:
     Database& database();  // for the tests' looks behind the curtain
 
 private:
-    bool sqlite3ReadOnly();
+    void addFunctions();
     bool writable();
     bool failed(const std::string& what);
     std::optional<FlightEntry> checked(const FlightEntry& entry);

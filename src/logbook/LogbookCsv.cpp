@@ -57,22 +57,6 @@ std::string isoUtc(std::int64_t seconds) {
     return out;
 }
 
-// The words of the file format; they stay what scripts read, whatever the
-// program shows.
-std::string_view launchWord(LaunchMethod method) {
-    switch (method) {
-        case LaunchMethod::Aerotow:
-            return "aerotow";
-        case LaunchMethod::Winch:
-            return "winch";
-        case LaunchMethod::SelfLaunch:
-            return "self-launch";
-        case LaunchMethod::Unknown:
-            break;
-    }
-    return "unknown";
-}
-
 // One decimal, with a point whatever the locale.
 std::string oneDecimal(double value) {
     char buf[64];
@@ -159,7 +143,7 @@ std::string logbookCsv(const std::vector<FlightEntry>& flights) {
         appendCell(row, f.landing ? isoUtc(*f.landing) : std::string());
         appendCell(row, duration);
         appendCell(row, timed ? std::to_string(f.flightSeconds()) : std::string());
-        appendCell(row, launchWord(f.launch));
+        appendCell(row, launchMethodName(f.launch));
         appendCell(row, std::to_string(f.launches));
         appendText(row, f.gliderType);
         appendText(row, f.registration);

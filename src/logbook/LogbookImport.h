@@ -38,11 +38,11 @@ struct ImportOptions {
 };
 
 struct ImportReport {
-    int added = 0;     // new flights
-    int merged = 0;    // another recorder's file of a flight already there
-    int known = 0;     // files already in the logbook, skipped
-    int moved = 0;     // known files found at a new path
-    int reread = 0;    // flights refreshed from their files
+    int added = 0;   // new flights
+    int merged = 0;  // another recorder's file of a flight already there
+    int known = 0;   // files already in the logbook, skipped
+    int moved = 0;   // known files found at a new path
+    int reread = 0;  // flights refreshed from their files
     std::vector<std::pair<std::string, std::string>> problems;  // path, why it was not taken
     bool cancelled = false;
     bool failed = false;  // the logbook could not be written; nothing of the batch was lost

@@ -1,8 +1,10 @@
 #include "logbook/LogbookSchema.h"
 
+#include <algorithm>
 #include <array>
 
 #include "logbook/Database.h"
+#include "logbook/Logbook.h"
 
 namespace vantor {
 namespace {
@@ -61,6 +63,9 @@ CREATE TABLE airfields (
 )",
 };
 
+static_assert(kSteps.size() == Logbook::kSchemaVersion,
+              "a new step raises Logbook::kSchemaVersion with it");
+
 }  // namespace
 
 int latestSchemaVersion() {
@@ -68,22 +73,27 @@ int latestSchemaVersion() {
 }
 
 bool migrateLogbook(Database& db, int version, std::string& error) {
-    const auto current = db.queryInt64("PRAGMA user_version");
-    if (!current) {
-        error = db.errorMessage();
-        return false;
-    }
-    for (int step = static_cast<int>(*current) + 1;
-         step <= version && step <= latestSchemaVersion(); ++step) {
+    const int target = std::min(version, latestSchemaVersion());
+    for (;;) {
         Transaction tx(db);
         if (!tx.started()) {
             error = db.errorMessage();
             return false;
         }
+        // Read inside the transaction: another program that opened the same
+        // file at the same time may have taken this step already.
+        const auto current = db.queryInt64("PRAGMA user_version");
+        if (!current) {
+            error = db.errorMessage();
+            return false;
+        }
+        if (*current >= target) return true;
+        const int step = static_cast<int>(*current) + 1;
         // PRAGMAs take no parameters; both values are our own numbers.
         std::string sql = kSteps[static_cast<std::size_t>(step - 1)];
-        if (step == 1)
+        if (step == 1) {
             sql += "PRAGMA application_id = " + std::to_string(kLogbookApplicationId) + ";";
+        }
         sql += "PRAGMA user_version = " + std::to_string(step) + ";";
         if (!db.exec(sql)) {
             error = "step " + std::to_string(step) + ": " + db.errorMessage();
@@ -94,7 +104,6 @@ bool migrateLogbook(Database& db, int version, std::string& error) {
             return false;
         }
     }
-    return true;
 }
 
 }  // namespace vantor

@@ -162,15 +162,29 @@ TEST_F(LogbookFlightsTest, FilesFoundByDigestAndPathMovedAndRemovedWithTheirFlig
     EXPECT_EQ(atNew->size, 77);
     EXPECT_EQ(atNew->sha256, digest(1));
 
+    // A path is kept byte for byte, whatever its characters; one too long
+    // for any file system is refused, never cut.
+    const std::string oddPath = "/logs/\x01\xFF\n\xC3.igc";
+    ASSERT_TRUE(book.addFileToFlight(*id, file(4, oddPath))) << book.lastError();
+    EXPECT_EQ(book.fileWithSha256(digest(4))->path, oddPath);
+    EXPECT_FALSE(book.addFileToFlight(*id, file(5, "/" + std::string(5000, 'a') + ".igc")));
+    EXPECT_FALSE(book.addFileToFlight(*id, file(5, "")));
+    moved.path = std::string(5000, 'a');
+    EXPECT_FALSE(book.updateFile(moved));
+    EXPECT_TRUE(book.fileAtPath("/moved/a.igc"));
+
     // Another recorder's file of the same flight; the same file twice is refused.
     ASSERT_TRUE(book.addFileToFlight(*id, file(2, "/b.igc"))) << book.lastError();
     EXPECT_FALSE(book.addFileToFlight(*id, file(2, "/b-again.igc")));
-    EXPECT_EQ(book.flight(*id)->files.size(), 2u);
+    EXPECT_FALSE(book.addFileToFlight(*id + 100, file(3, "/c.igc")));  // no such flight
+    EXPECT_FALSE(book.fileWithSha256(digest(3)));
+    EXPECT_EQ(book.flight(*id)->files.size(), 3u);
 
     ASSERT_TRUE(book.removeFlight(*id));
     EXPECT_FALSE(book.flight(*id));
     EXPECT_FALSE(book.fileWithSha256(digest(1)));
     EXPECT_FALSE(book.fileWithSha256(digest(2)));
+    EXPECT_FALSE(book.fileWithSha256(digest(4)));
     EXPECT_EQ(book.database().queryInt64("SELECT count(*) FROM files"), 0);
     EXPECT_EQ(readBytes(igc), "AXXX\r\n");  // the file itself stays
 }
@@ -225,8 +239,8 @@ TEST_F(LogbookFlightsTest, RefreshKeepsWhatThePilotCorrected) {
     EXPECT_EQ(got->files[0].path, "/a.igc");
 }
 
-// Names from files are bounded and stripped of control characters before
-// they are stored; a cut never splits a UTF-8 character.
+// Names from files are bounded, stripped of control characters and made
+// UTF-8 before they are stored; a cut never splits a character.
 TEST_F(LogbookFlightsTest, UntrustedTextIsBounded) {
     FlightEntry e = flightAt(2026, 7, 14, 10, 60);
     std::string longName;
@@ -234,6 +248,8 @@ TEST_F(LogbookFlightsTest, UntrustedTextIsBounded) {
     e.pilot = "x" + longName;                         // odd: the limit falls mid-character
     e.gliderType = "LS4\x1b[2J\x07";
     e.comment = "line one\nline two\x01";
+    e.secondPilot = "J\xF6rg \xC3\xB6 \xE2\x82";  // Latin-1, UTF-8, a cut character
+    e.takeoffPlace = "\xED\xA0\x80x";             // a lone surrogate: no UTF-8
     const auto id = book.addFlight(e);
     ASSERT_TRUE(id);
     const auto got = book.flight(*id);
@@ -245,6 +261,8 @@ TEST_F(LogbookFlightsTest, UntrustedTextIsBounded) {
     EXPECT_EQ((got->pilot.size() - 1) % 2, 0u);
     EXPECT_EQ(got->gliderType, "LS4 [2J ");
     EXPECT_EQ(got->comment, "line one\nline two ");
+    EXPECT_EQ(got->secondPilot, "Jörg ö \xC3\xA2 ");  // U+0082 is a control
+    EXPECT_EQ(got->takeoffPlace, "\xC3\xAD\xC2\xA0 x");
 }
 
 TEST_F(LogbookFlightsTest, BatchIsKeptOnlyWhenCommitted) {

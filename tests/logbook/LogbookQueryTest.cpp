@@ -43,6 +43,7 @@ TEST_F(LogbookQueryTest, FilterByTextYearAndGlider) {
     FlightEntry c = flightAt(2026, 8, 2, 10, 60, "Discus", "");
     c.comment = "100 km triangle";
     c.recorder = "XCS 77";
+    c.pilot = "Jörg Öhler";
     const std::int64_t ia = add(a), ib = add(b), ic = add(c);
 
     struct Case {
@@ -69,6 +70,9 @@ TEST_F(LogbookQueryTest, FilterByTextYearAndGlider) {
         {{"100", 2026, ""}, {ic}},
         {{"", 2026, "discus"}, {ic}},
         {{"'; DROP TABLE flights; --", {}, ""}, {}},
+        {{"öhler", {}, ""}, {ic}},  // any case beyond ASCII too
+        {{"JÖRG ÖH", 2026, ""}, {ic}},
+        {{"Ö_L", {}, ""}, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE("text '" + k.filter.text + "' year " +

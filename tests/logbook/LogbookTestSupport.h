@@ -9,9 +9,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
+#include "logbook/Logbook.h"
 #include "logbook/LogbookTypes.h"
+
+namespace vantor {
+
+// Statuses by name in the tests' messages.
+inline void PrintTo(LogbookOpen status, std::ostream* os) {
+    static const char* const kNames[] = {"Opened", "Created", "ReadOnlyNewer", "Damaged", "Failed"};
+    *os << kNames[static_cast<int>(status)];
+}
+
+}  // namespace vantor
 
 namespace vantor::testing_support {
 
