@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <set>
 #include <span>
+#include <string_view>
 #include <system_error>
 
 #include "base/Sha256.h"
@@ -76,13 +78,25 @@ std::string civilDate(std::int64_t seconds) {
     return text;
 }
 
-std::string verificationOf(const IgcFile& file, const std::string& bytes) {
-    if (file.manufacturer != security::kOwnManufacturer) return kVerificationNotChecked;
+// The security check of a log of this instrument's.
+std::string verificationOfOwn(const std::string& bytes) {
     const std::uint32_t result = security::verifyLogData(std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     using namespace security;
     return result == (SIG_VALID | LOG_CRC_OK | SIG_CRC_OK) ? kVerificationPassed
                                                            : kVerificationFailed;
+}
+
+std::string verificationOf(const IgcFile& file, const std::string& bytes) {
+    if (file.manufacturer != security::kOwnManufacturer) return kVerificationNotChecked;
+    return verificationOfOwn(bytes);
+}
+
+// Whether the bytes begin as a log of this instrument's (its A record).
+bool ownLog(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    return bytes.size() > security::kOwnManufacturer.size() && bytes[0] == 'A' &&
+           bytes.substr(1, security::kOwnManufacturer.size()) == security::kOwnManufacturer;
 }
 
 struct FileCloser {
@@ -264,6 +278,14 @@ public:
             counts.problems.emplace_back(path, kChangedFile);
             return true;
         }
+        // The security check of this instrument's logs is the longest step:
+        // it runs on a second thread while this one reads the flight (run
+        // here instead where no thread can be had). Every return waits for it.
+        std::future<std::string> check;
+        if (ownLog(bytes)) {
+            check = std::async(std::launch::async | std::launch::deferred,
+                               [&bytes] { return verificationOfOwn(bytes); });
+        }
         IgcReadResult read = parseIgc(bytes);
         if (!read.file) {
             counts.problems.emplace_back(path, read.error);
@@ -275,7 +297,9 @@ public:
             return true;
         }
         file.recorder = entry.recorder;
-        file.verification = verificationOf(*read.file, bytes);
+        file.verification = read.file->manufacturer == security::kOwnManufacturer && check.valid()
+                                ? check.get()
+                                : verificationOf(*read.file, bytes);
         entry.verification = file.verification;
         entry.files = {file};
         if (const auto same = logbook_.sameFlight(entry)) {
