@@ -1,4 +1,5 @@
-// The logbook import benchmark's two halves, for tools/bench-logbook-import.sh:
+// The logbook import benchmark's files, and an import without the command
+// line around it (tools/bench-logbook-import.sh uses the first):
 //   vantor-bench-import generate DIR COUNT   COUNT IGC files of 300-500 kB
 //   vantor-bench-import import LOGBOOK DIR   imports DIR and prints the time
 // The files are flights of two to three hours at a fix a second, half of
