@@ -532,10 +532,22 @@ TEST(VantorctlLogbook, ListAsJsonForScripts) {
     EXPECT_EQ(f["max_altitude"].kind, Json::Null);
     EXPECT_EQ(f["files"].kind, Json::Array);
     EXPECT_TRUE(f["files"].items.empty());
-    // Tabs and line ends kept, bytes that are no UTF-8 shown as U+FFFD.
     EXPECT_EQ(f["comment"].text.rfind("line\nnext\ttab", 0), 0u) << f["comment"].text;
-    EXPECT_NE(f["comment"].text.find("\xEF\xBF\xBD\xEF\xBF\xBD end"), std::string::npos)
-        << f["comment"].text;
+
+    // Whatever the file holds (here put there behind the program's back):
+    // control characters escaped, bytes that are no UTF-8 as U+FFFD.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(scratch.logbook().c_str(), &db), SQLITE_OK);
+    const std::string update =
+        "UPDATE flights SET comment = CAST(x'41011b7f22ff5cc3e28220c3bc' AS TEXT) WHERE id = " +
+        firstId.substr(0, firstId.size() - 1);
+    ASSERT_EQ(sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    r = logbook("logbook list --json", scratch);
+    EXPECT_NE(r.out.find(R"("comment": "A\u0001\u001b\u007f\"\ufffd\\\ufffd\ufffd\ufffd ü")"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(parseJson(r.out)) << r.out;
     EXPECT_EQ(flights[1]["takeoff"].kind, Json::Null);
     EXPECT_EQ(flights[1]["landing"].kind, Json::Null);
     EXPECT_EQ(flights[1]["role"].text, "pilot in command");
