@@ -280,6 +280,14 @@ TEST_F(LogbookWindowTest, AddEditAndRemoveThroughTheDialogs) {
     EXPECT_TRUE(add->isVisible());
     EXPECT_EQ(store.countFlights({}), 5);
     add->landingEdit()->setText(QStringLiteral("00:20"));
+    // A name longer than the logbook keeps is refused, never cut short.
+    add->pilotEdit()->setText(QString(150, QChar(0xf6)));
+    clickOk(add);
+    ASSERT_EQ(prompts.messages.size(), 2u);
+    EXPECT_EQ(prompts.messages[1].text,
+              "The pilot's name is longer than the logbook keeps (200 bytes).");
+    EXPECT_EQ(store.countFlights({}), 5);
+    add->pilotEdit()->setText(QStringLiteral("Anna Berg"));
     clickOk(add);
     EXPECT_EQ(store.countFlights({}), 6);
     FlightFilter typed;
