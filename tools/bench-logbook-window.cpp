@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
     }
 
     SilentPrompts prompts;
-    std::vector<double> opening, firstScreen, sorting, totals, totalsTab;
+    std::vector<double> opening, firstScreen, sorting, filtering, totals, totalsTab;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer t;
         t.start();
@@ -142,6 +143,13 @@ int main(int argc, char** argv) {
             sorting.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         }
 
+        // A word typed into the filter: the table and its totals line follow.
+        t.restart();
+        window.filterText()->setText(QStringLiteral("Bergheim"));
+        (void)window.grab();
+        filtering.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        window.filterText()->clear();
+
         t.restart();
         const LogbookTotals all = window.logbook().totals({}, std::time(nullptr));
         totals.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
@@ -161,6 +169,7 @@ int main(int argc, char** argv) {
     std::printf("  window to first screen        %8.1f ms   (goal < 300 ms)\n",
                 median(firstScreen));
     std::printf("  sort a column                 %8.1f ms   (goal < 100 ms)\n", median(sorting));
+    std::printf("  filter by a word              %8.1f ms\n", median(filtering));
     std::printf("  totals                        %8.1f ms   (goal < 50 ms)\n", median(totals));
     std::printf("  totals tab, filled and drawn  %8.1f ms\n", median(totalsTab));
 
