@@ -331,6 +331,10 @@ TEST_F(LogbookWindowTest, AddEditAndRemoveThroughTheDialogs) {
     EXPECT_EQ(edited->landing, fromFile.landing);
     EXPECT_EQ(edited->gliderType, "LS8");
     EXPECT_EQ(edited->secondPilot, before->secondPilot);
+    // The table shows the change, on the row still chosen.
+    const auto chosen = window->table()->selectionModel()->selectedRows();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(window->model().entry(chosen[0].row())->registration, "D-8889");
     ASSERT_EQ(edited->files.size(), 1u);
 
     // Remove: asked first, No keeps it; Yes removes the entry and never the file.
