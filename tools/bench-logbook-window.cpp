@@ -2,8 +2,9 @@
 // window from its construction to its first screen painted, a sort of a
 // column (read again from the database and painted), and the totals. Each
 // figure is the median of several runs.
-//   bench-logbook-window [--flights N] [--runs R] [--page PNG]
-// --page also draws the first printed page into a picture, to look at.
+//   bench-logbook-window [--flights N] [--runs R] [--page PNG] [--window PNG]
+// --page and --window also draw a printed page and the window's first screen
+// into pictures, to look at.
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
     int flights = 10000;
     int runs = 7;
     std::string page;
+    std::string shot;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--flights") && i + 1 < argc) {
             flights = std::max(1, std::atoi(argv[++i]));
@@ -90,9 +93,12 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--page") && i + 1 < argc) {
             page = argv[++i];
+        } else if (!std::strcmp(argv[i], "--window") && i + 1 < argc) {
+            shot = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: bench-logbook-window [--flights N] [--runs R] [--page PNG]\n");
+                         "usage: bench-logbook-window [--flights N] [--runs R] [--page PNG] "
+                         "[--window PNG]\n");
             return 2;
         }
     }
@@ -128,8 +134,9 @@ int main(int argc, char** argv) {
         LogbookWindow window(std::move(logbook), prompts);
         window.show();
         QApplication::processEvents();
-        (void)window.grab();  // the first screen, painted
+        const QPixmap shown = window.grab();  // the first screen, painted
         firstScreen.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        if (run == 0 && !shot.empty()) shown.save(QString::fromStdString(shot));
 
         // Each run sorts another column, in both orders, and paints it.
         const int columns[] = {static_cast<int>(FlightColumn::Registration),

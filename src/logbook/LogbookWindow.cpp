@@ -110,6 +110,9 @@ LogbookWindow::LogbookWindow(std::unique_ptr<Logbook> logbook, Prompts& prompts,
     table_->setWordWrap(false);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Lines as close as a paper logbook's, so a screen shows many flights.
+    table_->verticalHeader()->setMinimumSectionSize(0);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->horizontalHeader()->setSectionsMovable(true);
     table_->horizontalHeader()->setStretchLastSection(true);
     totalsLine_ = new QLabel(flightsPage);
