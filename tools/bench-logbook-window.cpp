@@ -2,14 +2,17 @@
 // window from its construction to its first screen painted, a sort of a
 // column (read again from the database and painted), and the totals. Each
 // figure is the median of several runs.
-//   bench-logbook-window [--flights N] [--runs R] [--page PNG]
-// --page also draws the first printed page into a picture, to look at.
+//   bench-logbook-window [--flights N] [--runs R] [--page PNG] [--window PNG]
+// --page and --window also draw a printed page and the window's first screen
+// into pictures, to look at.
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
     int flights = 10000;
     int runs = 7;
     std::string page;
+    std::string shot;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--flights") && i + 1 < argc) {
             flights = std::max(1, std::atoi(argv[++i]));
@@ -89,9 +93,12 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--page") && i + 1 < argc) {
             page = argv[++i];
+        } else if (!std::strcmp(argv[i], "--window") && i + 1 < argc) {
+            shot = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: bench-logbook-window [--flights N] [--runs R] [--page PNG]\n");
+                         "usage: bench-logbook-window [--flights N] [--runs R] [--page PNG] "
+                         "[--window PNG]\n");
             return 2;
         }
     }
@@ -115,7 +122,7 @@ int main(int argc, char** argv) {
     }
 
     SilentPrompts prompts;
-    std::vector<double> opening, firstScreen, sorting, totals, totalsTab;
+    std::vector<double> opening, firstScreen, sorting, filtering, totals, totalsTab;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer t;
         t.start();
@@ -127,8 +134,9 @@ int main(int argc, char** argv) {
         LogbookWindow window(std::move(logbook), prompts);
         window.show();
         QApplication::processEvents();
-        (void)window.grab();  // the first screen, painted
+        const QPixmap shown = window.grab();  // the first screen, painted
         firstScreen.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        if (run == 0 && !shot.empty()) shown.save(QString::fromStdString(shot));
 
         // Each run sorts another column, in both orders, and paints it.
         const int columns[] = {static_cast<int>(FlightColumn::Registration),
@@ -141,6 +149,13 @@ int main(int argc, char** argv) {
             (void)window.table()->grab();
             sorting.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         }
+
+        // A word typed into the filter: the table and its totals line follow.
+        t.restart();
+        window.filterText()->setText(QStringLiteral("Bergheim"));
+        (void)window.grab();
+        filtering.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        window.filterText()->clear();
 
         t.restart();
         const LogbookTotals all = window.logbook().totals({}, std::time(nullptr));
@@ -161,6 +176,7 @@ int main(int argc, char** argv) {
     std::printf("  window to first screen        %8.1f ms   (goal < 300 ms)\n",
                 median(firstScreen));
     std::printf("  sort a column                 %8.1f ms   (goal < 100 ms)\n", median(sorting));
+    std::printf("  filter by a word              %8.1f ms\n", median(filtering));
     std::printf("  totals                        %8.1f ms   (goal < 50 ms)\n", median(totals));
     std::printf("  totals tab, filled and drawn  %8.1f ms\n", median(totalsTab));
 

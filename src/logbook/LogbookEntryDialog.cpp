@@ -168,10 +168,6 @@ std::optional<FlightEntry> LogbookEntryDialog::read(bool tell) const {
         return refuse("The landing is before the takeoff.");
     }
     const QString comment = comment_->toPlainText();
-    if (comment.size() > kMaxCommentLength) {
-        return refuse("The comment is longer than " + std::to_string(kMaxCommentLength) +
-                      " characters.");
-    }
 
     // Text the pilot left as it was keeps its bytes, in whatever encoding the
     // file had them.
@@ -189,6 +185,26 @@ std::optional<FlightEntry> LogbookEntryDialog::read(bool tell) const {
     e.secondPilot = text(secondPilot_->text(), original_.secondPilot);
     e.asSecondPilot = asSecondPilot_->isChecked();
     e.comment = comment == shownText(original_.comment) ? original_.comment : comment.toStdString();
+    const struct {
+        const std::string& text;
+        const std::string& before;
+        const char* name;
+        std::size_t limit;
+    } lengths[] = {
+        {e.takeoffPlace, original_.takeoffPlace, "takeoff place", kMaxFieldLength},
+        {e.landingPlace, original_.landingPlace, "landing place", kMaxFieldLength},
+        {e.gliderType, original_.gliderType, "glider type", kMaxFieldLength},
+        {e.registration, original_.registration, "registration", kMaxFieldLength},
+        {e.pilot, original_.pilot, "pilot's name", kMaxFieldLength},
+        {e.secondPilot, original_.secondPilot, "second pilot's name", kMaxFieldLength},
+        {e.comment, original_.comment, "comment", kMaxCommentLength},
+    };
+    for (const auto& l : lengths) {
+        if (l.text != l.before && l.text.size() > l.limit) {
+            return refuse(std::string("The ") + l.name + " is longer than the logbook keeps (" +
+                          std::to_string(l.limit) + " bytes).");
+        }
+    }
 
     const struct {
         bool changed;

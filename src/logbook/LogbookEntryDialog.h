@@ -21,9 +21,10 @@ class Prompts;
 class LogbookEntryDialog : public QDialog {
     Q_OBJECT
 public:
-    // Longest text a field takes: a logbook line, not a document.
+    // What the logbook keeps of a name or place, and of a comment, in bytes
+    // of UTF-8: the dialog refuses more rather than let the store cut it.
     static constexpr int kMaxFieldLength = 200;
-    static constexpr int kMaxCommentLength = 4000;
+    static constexpr int kMaxCommentLength = 65536;
 
     // readOnly: shown only, nothing can be changed.
     LogbookEntryDialog(const FlightEntry& entry, Prompts& prompts, bool readOnly,

@@ -110,6 +110,9 @@ LogbookWindow::LogbookWindow(std::unique_ptr<Logbook> logbook, Prompts& prompts,
     table_->setWordWrap(false);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Lines as close as a paper logbook's, so a screen shows many flights.
+    table_->verticalHeader()->setMinimumSectionSize(0);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->horizontalHeader()->setSectionsMovable(true);
     table_->horizontalHeader()->setStretchLastSection(true);
     totalsLine_ = new QLabel(flightsPage);
@@ -299,6 +302,17 @@ void LogbookWindow::updateButtons() {
     importFolder_->setEnabled(changing());
 }
 
+void LogbookWindow::selectFlight(std::int64_t id) {
+    // Among the rows read: a flight further down is not worth reading them all for.
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        if (model_->entry(row)->id == id) {
+            table_->selectRow(row);
+            table_->scrollTo(model_->index(row, 0));
+            return;
+        }
+    }
+}
+
 std::vector<std::int64_t> LogbookWindow::selectedIds() const {
     std::vector<std::int64_t> ids;
     for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
@@ -312,7 +326,10 @@ void LogbookWindow::openRow(int row) {
     if (!e) return;
     // Read afresh: the row may be older than the logbook.
     const std::optional<FlightEntry> entry = logbook_->flight(e->id);
-    if (!entry) return;
+    if (!entry) {
+        refresh();  // removed meanwhile, by another program
+        return;
+    }
     if (entry->files.empty()) {
         openEntry(*entry);
         return;
@@ -339,14 +356,19 @@ void LogbookWindow::openEntry(const FlightEntry& entry) {
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const std::optional<FlightEntry> edited = dialog->edited();
         if (!edited || !changing()) return;
-        const bool stored = edited->id > 0 ? logbook_->updateFlight(*edited)
-                                           : logbook_->addFlight(*edited).has_value();
+        std::optional<std::int64_t> stored;
+        if (edited->id > 0) {
+            if (logbook_->updateFlight(*edited)) stored = edited->id;
+        } else {
+            stored = logbook_->addFlight(*edited);
+        }
         if (!stored) {
             prompts_.message(
                 "The flight could not be saved in the logbook:\n" + logbook_->lastError(), kCaption,
                 Buttons::Ok, Icon::Error, ownerOf(this));
         }
         refresh();
+        if (stored) selectFlight(*stored);
     });
     dialog->open();
 }

@@ -77,6 +77,7 @@ private:
     void fillTotalsTree();
     void updateButtons();
     std::vector<std::int64_t> selectedIds() const;
+    void selectFlight(std::int64_t id);
     void addFlight();
     void editFlight();
     void openEntry(const FlightEntry& entry);

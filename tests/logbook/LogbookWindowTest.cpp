@@ -280,6 +280,14 @@ TEST_F(LogbookWindowTest, AddEditAndRemoveThroughTheDialogs) {
     EXPECT_TRUE(add->isVisible());
     EXPECT_EQ(store.countFlights({}), 5);
     add->landingEdit()->setText(QStringLiteral("00:20"));
+    // A name longer than the logbook keeps is refused, never cut short.
+    add->pilotEdit()->setText(QString(150, QChar(0xf6)));
+    clickOk(add);
+    ASSERT_EQ(prompts.messages.size(), 2u);
+    EXPECT_EQ(prompts.messages[1].text,
+              "The pilot's name is longer than the logbook keeps (200 bytes).");
+    EXPECT_EQ(store.countFlights({}), 5);
+    add->pilotEdit()->setText(QStringLiteral("Anna Berg"));
     clickOk(add);
     EXPECT_EQ(store.countFlights({}), 6);
     FlightFilter typed;
@@ -323,6 +331,10 @@ TEST_F(LogbookWindowTest, AddEditAndRemoveThroughTheDialogs) {
     EXPECT_EQ(edited->landing, fromFile.landing);
     EXPECT_EQ(edited->gliderType, "LS8");
     EXPECT_EQ(edited->secondPilot, before->secondPilot);
+    // The table shows the change, on the row still chosen.
+    const auto chosen = window->table()->selectionModel()->selectedRows();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(window->model().entry(chosen[0].row())->registration, "D-8889");
     ASSERT_EQ(edited->files.size(), 1u);
 
     // Remove: asked first, No keeps it; Yes removes the entry and never the file.

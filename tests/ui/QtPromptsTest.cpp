@@ -4,10 +4,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -106,6 +110,40 @@ TEST(QtPrompts, SaveDialogFollowsTheChosenFilter) {
         EXPECT_EQ(*path, QDir::temp().filePath(QString::fromLatin1(c.saved)).toStdString());
         EXPECT_EQ(chosen, c.chosen);
     }
+}
+
+TEST(QtPrompts, OpenDialogForSeveralFilesGivesEveryFileChosen) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {"a.igc", "b.igc", "c.igc"}) {
+        QFile file(QDir(folder.path()).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QtPrompts prompts;
+    FileChoice choice;
+    choice.filter = "IGC Flight Log Files (*.igc)|*.igc||";
+    choice.initialFolder = folder.path().toStdString();
+    choice.mustExist = true;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        timer->deleteLater();
+        mode = dialog->fileMode();
+        // What the pilot's picking of two files writes into the name box.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("\"a.igc\" \"c.igc\""));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    timer->start(5);
+    auto files = prompts.chooseOpenFiles(choice);
+    EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files,
+              (std::vector<std::string>{QDir(folder.path()).filePath("a.igc").toStdString(),
+                                        QDir(folder.path()).filePath("c.igc").toStdString()}));
 }
 
 TEST(QtPrompts, AWorkerWaitsForTheAnswerFromTheGuiThread) {
