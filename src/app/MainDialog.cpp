@@ -119,6 +119,7 @@ MainDialog::~MainDialog() = default;
 void MainDialog::openLogbook() {
 #ifdef VANTOR_HAVE_LOGBOOK
     if (logbookWindow_ && logbookWindow_->isVisible()) {
+        if (logbookWindow_->isMinimized()) logbookWindow_->showNormal();
         logbookWindow_->raise();
         logbookWindow_->activateWindow();
         return;
@@ -135,8 +136,12 @@ void MainDialog::openLogbook() {
             break;
         case LogbookOpen::ReadOnlyNewer:
             // Shown all the same, read-only.
-            prompts_.message(opened.message, "Logbook", Buttons::Ok, Icon::Information,
-                             ownerOf(this));
+            prompts_.message(opened.message.empty()
+                                 ? "The logbook " + path +
+                                       " was written by a newer version of the program. It is "
+                                       "shown as it is and not changed."
+                                 : opened.message,
+                             "Logbook", Buttons::Ok, Icon::Information, ownerOf(this));
             break;
         case LogbookOpen::Damaged:
             if (!offerNewLogbook(path, opened.message, logbook)) return;
