@@ -126,6 +126,11 @@ TEST_F(LogbookWiring, SavedDownloadsLandInTheLogbook) {
     logs.task().waitUntilDone();
     EXPECT_EQ(logs.ui().statusText->text(), "Transfer Complete");
     EXPECT_EQ(filesIn(logbookPath), downloaded({first}));
+    // Opened for writing the first time in this run: the day's copy is beside it.
+    const auto beside = fs::directory_iterator(fs::path(logbookPath).parent_path());
+    EXPECT_TRUE(std::any_of(fs::begin(beside), fs::end(beside), [](const fs::directory_entry& e) {
+        return e.path().extension() == ".bak";
+    }));
     {
         Logbook logbook;
         ASSERT_TRUE(logbook.open(logbookPath).usable());
