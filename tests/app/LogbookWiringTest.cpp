@@ -243,7 +243,7 @@ TEST_F(LogbookWiring, ThePlugInDownloadLandsInTheLogbook) {
 }
 
 // One window, on the file Setup names (made there when missing); a second
-// press raises it, and a closed one opens again.
+// press raises it, a closed one opens again, and another file is shown in its place.
 TEST_F(LogbookWiring, TheLogbookButtonOpensOneWindow) {
     writeSettings({{"LogbookFile", logbookPath}});
     MainDialog main(prompts);
@@ -263,6 +263,15 @@ TEST_F(LogbookWiring, TheLogbookButtonOpensOneWindow) {
     main.logbookButton()->click();
     ASSERT_NE(main.logbookWindow(), nullptr);
     EXPECT_TRUE(main.logbookWindow()->isVisible());
+
+    // Another file chosen in Setup: the next press shows that one.
+    const std::string other = (root() / "club.sqlite").string();
+    writeSettings({{"LogbookFile", other}});
+    main.logbookButton()->click();
+    auto* shown = dynamic_cast<LogbookWindow*>(main.logbookWindow());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->logbook().path(), other);
     EXPECT_TRUE(prompts.messages.empty());
 }
 
