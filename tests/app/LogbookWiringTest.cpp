@@ -173,6 +173,7 @@ TEST_F(LogbookWiring, ACancelledDownloadAddsNothing) {
 
 // A logbook that cannot be opened costs no download: the log is saved and
 // checked as always, and one sentence says it is not in the logbook, and why.
+// The Logbook button says why too.
 TEST_F(LogbookWiring, ALogbookThatCannotBeWrittenNeverFailsADownload) {
     sim::SimulatorOptions options;
     options.logs = 3;
@@ -208,6 +209,15 @@ TEST_F(LogbookWiring, ALogbookThatCannotBeWrittenNeverFailsADownload) {
         << box;
     EXPECT_EQ(prompts.messages[1].icon, Icon::Warning);
     EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 3);
+
+    // The Logbook button says why, and shows no window.
+    main.logbookButton()->click();
+    ASSERT_EQ(prompts.messages.size(), 3u);
+    EXPECT_EQ(prompts.messages[2].caption, "Logbook");
+    EXPECT_NE(prompts.messages[2].text.find(logbookPath), std::string::npos)
+        << prompts.messages[2].text;
+    EXPECT_EQ(prompts.messages[2].icon, Icon::Warning);
+    EXPECT_EQ(main.logbookWindow(), nullptr);
 }
 
 // The plug-in download too; an open logbook window shows it.
