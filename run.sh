@@ -65,4 +65,5 @@ awk -v dev="$device" '
     { print }
     END { if (!done) { if (!inmap) print "[PortMap]"; print "COM1=" dev } }
 ' "$conf" >"$scratch/conf" && cp "$scratch/conf" "$conf"
-XDG_CONFIG_HOME="$config" build/vantor-util
+# The simulator's flights go into a logbook of these runs, never the pilot's own.
+XDG_CONFIG_HOME="$config" XDG_DATA_HOME="$PWD/build/run-data" build/vantor-util

@@ -118,15 +118,19 @@ MainDialog::~MainDialog() = default;
 
 void MainDialog::openLogbook() {
 #ifdef VANTOR_HAVE_LOGBOOK
-    if (logbookWindow_ && logbookWindow_->isVisible()) {
-        logbookWindow_->raise();
-        logbookWindow_->activateWindow();
+    const std::string path = logbookPath();
+    auto* shown = static_cast<LogbookWindow*>(logbookWindow_.get());
+    // The window shows the file in use, or is busy: raised. Another file
+    // chosen in Setup meanwhile is opened in its place.
+    if (shown && shown->isVisible() &&
+        (shown->logbook().path() == path || shown->task().running())) {
+        if (shown->isMinimized()) shown->showNormal();
+        shown->raise();
+        shown->activateWindow();
         return;
     }
-    // A closed window is opened anew: the file may have changed in Setup, and
-    // downloads have entered flights meanwhile.
+    // A closed window is opened anew, with what downloads entered meanwhile.
     logbookWindow_.reset();
-    const std::string path = logbookPath();
     auto logbook = std::make_unique<Logbook>();
     const LogbookOpenResult opened = openLogbookFile(*logbook, path);
     switch (opened.status) {
@@ -135,8 +139,12 @@ void MainDialog::openLogbook() {
             break;
         case LogbookOpen::ReadOnlyNewer:
             // Shown all the same, read-only.
-            prompts_.message(opened.message, "Logbook", Buttons::Ok, Icon::Information,
-                             ownerOf(this));
+            prompts_.message(opened.message.empty()
+                                 ? "The logbook " + path +
+                                       " was written by a newer version of the program. It is "
+                                       "shown as it is and not changed."
+                                 : opened.message,
+                             "Logbook", Buttons::Ok, Icon::Information, ownerOf(this));
             break;
         case LogbookOpen::Damaged:
             if (!offerNewLogbook(path, opened.message, logbook)) return;

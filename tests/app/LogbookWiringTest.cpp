@@ -126,6 +126,11 @@ TEST_F(LogbookWiring, SavedDownloadsLandInTheLogbook) {
     logs.task().waitUntilDone();
     EXPECT_EQ(logs.ui().statusText->text(), "Transfer Complete");
     EXPECT_EQ(filesIn(logbookPath), downloaded({first}));
+    // Opened for writing the first time in this run: the day's copy is beside it.
+    const auto beside = fs::directory_iterator(fs::path(logbookPath).parent_path());
+    EXPECT_TRUE(std::any_of(fs::begin(beside), fs::end(beside), [](const fs::directory_entry& e) {
+        return e.path().extension() == ".bak";
+    }));
     {
         Logbook logbook;
         ASSERT_TRUE(logbook.open(logbookPath).usable());
@@ -168,6 +173,7 @@ TEST_F(LogbookWiring, ACancelledDownloadAddsNothing) {
 
 // A logbook that cannot be opened costs no download: the log is saved and
 // checked as always, and one sentence says it is not in the logbook, and why.
+// The Logbook button says why too.
 TEST_F(LogbookWiring, ALogbookThatCannotBeWrittenNeverFailsADownload) {
     sim::SimulatorOptions options;
     options.logs = 3;
@@ -203,6 +209,15 @@ TEST_F(LogbookWiring, ALogbookThatCannotBeWrittenNeverFailsADownload) {
         << box;
     EXPECT_EQ(prompts.messages[1].icon, Icon::Warning);
     EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 3);
+
+    // The Logbook button says why, and shows no window.
+    main.logbookButton()->click();
+    ASSERT_EQ(prompts.messages.size(), 3u);
+    EXPECT_EQ(prompts.messages[2].caption, "Logbook");
+    EXPECT_NE(prompts.messages[2].text.find(logbookPath), std::string::npos)
+        << prompts.messages[2].text;
+    EXPECT_EQ(prompts.messages[2].icon, Icon::Warning);
+    EXPECT_EQ(main.logbookWindow(), nullptr);
 }
 
 // The plug-in download too; an open logbook window shows it.
@@ -238,7 +253,7 @@ TEST_F(LogbookWiring, ThePlugInDownloadLandsInTheLogbook) {
 }
 
 // One window, on the file Setup names (made there when missing); a second
-// press raises it, and a closed one opens again.
+// press raises it, a closed one opens again, and another file is shown in its place.
 TEST_F(LogbookWiring, TheLogbookButtonOpensOneWindow) {
     writeSettings({{"LogbookFile", logbookPath}});
     MainDialog main(prompts);
@@ -258,6 +273,15 @@ TEST_F(LogbookWiring, TheLogbookButtonOpensOneWindow) {
     main.logbookButton()->click();
     ASSERT_NE(main.logbookWindow(), nullptr);
     EXPECT_TRUE(main.logbookWindow()->isVisible());
+
+    // Another file chosen in Setup: the next press shows that one.
+    const std::string other = (root() / "club.sqlite").string();
+    writeSettings({{"LogbookFile", other}});
+    main.logbookButton()->click();
+    auto* shown = dynamic_cast<LogbookWindow*>(main.logbookWindow());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->logbook().path(), other);
     EXPECT_TRUE(prompts.messages.empty());
 }
 

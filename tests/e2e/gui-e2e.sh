@@ -76,12 +76,15 @@ COMPORT=1
 MIN_FLIGHT_LOG_TIME=0
 DownloadFolder=$downloads
 LastFolder=$downloads
+LogbookFile=$scratch/logbook.sqlite
 
 [PortMap]
 COM1=$device
 COM2=$device
 EOF
 export XDG_CONFIG_HOME="$scratch/config"
+# Nothing of this run lands in the user's data folder (logbook, backups, traces).
+export XDG_DATA_HOME="$scratch/data"
 export QT_QPA_PLATFORM=xcb
 
 "$util" >"$scratch/util.log" 2>&1 &
@@ -143,6 +146,12 @@ files=$(find "$downloads" -type f | wc -l)
     fail "vantorctl could not fetch log 1"
 cmp "$saved" "$scratch/reference.igc" || fail "the saved log differs from vantorctl's"
 [[ "$(conf_value DownloadFolder)" == "$downloads" ]] || fail "the download folder changed"
+# The saved log goes into the logbook Setup names, once its check was seen.
+in_logbook() {
+    "$ctl" --logbook "$scratch/logbook.sqlite" logbook list --json >"$scratch/logbook.json" &&
+        grep -qF "\"$saved\"" "$scratch/logbook.json"
+}
+wait_for 30 "saved log in the logbook" in_logbook
 
 kill "$util_pid"
-echo "end-to-end: Setup chose COM2, Transfer without a selection did nothing, log 1 saved and verified"
+echo "end-to-end: Setup chose COM2, Transfer without a selection did nothing, log 1 saved, verified and in the logbook"
