@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
+#include "flight/FlightEvents.h"
 #include "flight/IgcFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,5 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t count = 0;
     for (char c : lines) count += c == '\n';
     FUZZ_CHECK(count == 8 && lines.back() == '\n');
+
+    // Takeoff before landing, both fixes of the file.
+    const vantor::FlightEvents events = vantor::detectFlightEvents(igc);
+    FUZZ_CHECK(!events.takeoff || *events.takeoff < igc.fixes.size());
+    FUZZ_CHECK(!events.landing ||
+               (events.takeoff && *events.landing < igc.fixes.size() &&
+                igc.fixes[*events.landing].time > igc.fixes[*events.takeoff].time));
     return 0;
 }

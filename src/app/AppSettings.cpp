@@ -25,6 +25,7 @@ const QString kLinkRates = QStringLiteral("LinkRates");
 const QString kPortDevice = QStringLiteral("PortDevice");
 const QString kCommLog = QStringLiteral("CommLog");
 const QString kDownloadWhenPluggedIn = QStringLiteral("DownloadWhenPluggedIn");
+const QString kLogbookFile = QStringLiteral("LogbookFile");
 // How many communication logs the data folder keeps.
 constexpr int kCommLogsKept = 5;
 
@@ -94,6 +95,16 @@ void saveLastFolder(const std::string& folder) {
     settings->sync();
 }
 
+std::string loadLogbookFile() {
+    return openSettings()->value(kLogbookFile).toString().toStdString();
+}
+
+void saveLogbookFile(const std::string& path) {
+    const auto settings = openSettings();
+    setOrRemove(*settings, kLogbookFile, QString::fromStdString(path), !path.empty());
+    settings->sync();
+}
+
 std::string portNameFor(std::int32_t comPort) {
     return "COM" + std::to_string(comPort) + ":";
 }
@@ -110,6 +121,7 @@ bool AppSettings::load() {
     portDevice = settings->value(kPortDevice).toString().toStdString();
     commLog = settings->value(kCommLog).toBool();
     downloadWhenPluggedIn = settings->value(kDownloadWhenPluggedIn).toBool();
+    logbookFile = settings->value(kLogbookFile).toString().toStdString();
 
     const auto port = read32(*settings, kComPort);
     if (!port) return false;
@@ -125,6 +137,7 @@ bool AppSettings::save() const {
     setOrRemove(*settings, kPortDevice, QString::fromStdString(portDevice), !portDevice.empty());
     setOrRemove(*settings, kCommLog, true, commLog);
     setOrRemove(*settings, kDownloadWhenPluggedIn, true, downloadWhenPluggedIn);
+    setOrRemove(*settings, kLogbookFile, QString::fromStdString(logbookFile), !logbookFile.empty());
     settings->sync();
     return settings->status() == QSettings::NoError;
 }

@@ -13,6 +13,9 @@ void saveDownloadFolder(const std::string& folder);
 // The folder file dialogs start in once the pilot has chosen a file ("LastFolder").
 std::string loadLastFolder();
 void saveLastFolder(const std::string& folder);
+// The logbook file the pilot chose ("LogbookFile"), empty for the default one.
+std::string loadLogbookFile();
+void saveLogbookFile(const std::string& path);
 
 // The port name for a port number: "COM1:" … and "COM%d:" for any other number.
 std::string portNameFor(std::int32_t comPort);
@@ -53,6 +56,7 @@ public:
     std::string portDevice;
     bool commLog = false;                // "CommLog"
     bool downloadWhenPluggedIn = false;  // "DownloadWhenPluggedIn"
+    std::string logbookFile;             // "LogbookFile", empty for the default one
 };
 
 }  // namespace vantor

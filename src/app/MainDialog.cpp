@@ -1,9 +1,11 @@
 #include "app/MainDialog.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <algorithm>
 
 #include "app/AppSettings.h"
+#include "app/LogbookAccess.h"
 #include "link/IdentityMemory.h"
 #include "link/LinkOwner.h"
 #include "link/PortName.h"
@@ -14,6 +16,9 @@
 #include "ui/QtPrompts.h"
 #include "ui/SettingsReceiver.h"
 #include "ui_MainDialog.h"
+#ifdef VANTOR_HAVE_LOGBOOK
+#include "logbook/LogbookWindow.h"
+#endif
 
 namespace vantor {
 
@@ -31,15 +36,28 @@ MainDialog::MainDialog(Prompts& prompts, QWidget* parent)
       setup_(prompts),
       settingsReceivers_{&glider_, &configure_, &logs_, &navpoints_, &units_, &pilotName_} {
     ui_->setupUi(this);
+#ifdef VANTOR_HAVE_LOGBOOK
+    // Last in the column, so the others keep their places and their order;
+    // what is below the buttons moves down to make room (dialog units).
+    constexpr int kLogbookRoom = 17;
+    logbookButton_ = new QPushButton(QStringLiteral("Logbook"), this);
+    logbookButton_->setObjectName(QStringLiteral("logbookButton"));
+    logbookButton_->setGeometry(20, 117, 93, 14);
+    for (QLabel* w : {ui_->instrumentText, ui_->versionLabel}) {
+        w->move(w->x(), w->y() + kLogbookRoom);
+    }
+    resize(width(), height() + kLogbookRoom);
+#endif
     // The plug-in download shows here, where the instrument's text is while
     // none runs (dialog units, as the template's controls).
+    const int below = ui_->instrumentText->y();
     downloadProgress_ = new QProgressBar(this);
     downloadProgress_->setObjectName(QStringLiteral("downloadProgress"));
-    downloadProgress_->setGeometry(4, 118, 88, 12);
+    downloadProgress_->setGeometry(4, below, 88, 12);
     downloadProgress_->setTextVisible(true);
     stopDownloadButton_ = new QPushButton(QStringLiteral("Stop"), this);
     stopDownloadButton_->setObjectName(QStringLiteral("stopDownloadButton"));
-    stopDownloadButton_->setGeometry(95, 117, 36, 14);
+    stopDownloadButton_->setGeometry(95, below - 1, 36, 14);
     stopDownloadButton_->setAutoDefault(false);
     downloadProgress_->hide();
     stopDownloadButton_->hide();
@@ -61,6 +79,7 @@ MainDialog::MainDialog(Prompts& prompts, QWidget* parent)
     // After the download's own box: a port that came meanwhile is fetched next.
     connect(&logs_.task(), &BackgroundTask::finished, this, [this] {
         showDownload(logs_.plugInDownloadRunning());
+        refreshLogbookWindow();
         startPendingDownload();
     });
     connect(ui_->transferLogsButton, &QPushButton::clicked, this, [this] { showModal(logs_); });
@@ -82,6 +101,11 @@ MainDialog::MainDialog(Prompts& prompts, QWidget* parent)
 
     logs_.setDownloadFolder(loadDownloadFolder());
     logs_.onDownloadFolderChanged(saveDownloadFolder);
+#ifdef VANTOR_HAVE_LOGBOOK
+    // Every IGC log a download saves goes into the logbook at once.
+    logs_.setSavedLogsHandler(enterSavedLogs);
+    connect(logbookButton_, &QPushButton::clicked, this, &MainDialog::openLogbook);
+#endif
 
     portNames_ = [] { return presentPortNames(); };
     portTimer_.setInterval(1000);
@@ -91,6 +115,103 @@ MainDialog::MainDialog(Prompts& prompts, QWidget* parent)
 }
 
 MainDialog::~MainDialog() = default;
+
+void MainDialog::openLogbook() {
+#ifdef VANTOR_HAVE_LOGBOOK
+    if (logbookWindow_ && logbookWindow_->isVisible()) {
+        logbookWindow_->raise();
+        logbookWindow_->activateWindow();
+        return;
+    }
+    // A closed window is opened anew: the file may have changed in Setup, and
+    // downloads have entered flights meanwhile.
+    logbookWindow_.reset();
+    const std::string path = logbookPath();
+    auto logbook = std::make_unique<Logbook>();
+    const LogbookOpenResult opened = openLogbookFile(*logbook, path);
+    switch (opened.status) {
+        case LogbookOpen::Opened:
+        case LogbookOpen::Created:
+            break;
+        case LogbookOpen::ReadOnlyNewer:
+            // Shown all the same, read-only.
+            prompts_.message(opened.message, "Logbook", Buttons::Ok, Icon::Information,
+                             ownerOf(this));
+            break;
+        case LogbookOpen::Damaged:
+            if (!offerNewLogbook(path, opened.message, logbook)) return;
+            break;
+        case LogbookOpen::Failed:
+            prompts_.message(opened.message.empty()
+                                 ? "The logbook " + path + " could not be opened."
+                                 : opened.message,
+                             "Logbook", Buttons::Ok, Icon::Warning, ownerOf(this));
+            return;
+    }
+    logbookWindow_ = std::make_unique<LogbookWindow>(std::move(logbook), prompts_, this);
+    logbookWindow_->show();
+#endif
+}
+
+void MainDialog::refreshLogbookWindow() {
+#ifdef VANTOR_HAVE_LOGBOOK
+    // The download entered its flights over a connection of its own. While
+    // the window imports, its connection is its worker's.
+    auto* window = static_cast<LogbookWindow*>(logbookWindow_.get());
+    if (window && window->isVisible() && !window->task().running()) window->refresh();
+#endif
+}
+
+bool MainDialog::offerNewLogbook(const std::string& path, const std::string& why,
+                                 std::unique_ptr<Logbook>& fresh) {
+#ifdef VANTOR_HAVE_LOGBOOK
+    const std::string freshPath = Logbook::freshPathBeside(path);
+    const std::string folder = logs_.downloadFolder();
+    std::string text = why;
+    if (text.find(path) == std::string::npos) {
+        text = "The logbook " + path + " cannot be read." + (text.empty() ? "" : "\n" + text);
+    }
+    if (text.find("left as it is") == std::string::npos) text += " The file was left as it is.";
+    text += "\n\nStart a new logbook beside it,\n" + freshPath +
+            ",\nand fill it from the IGC files in\n" + folder + "?";
+    if (prompts_.message(text, "Logbook", Buttons::YesNo, Icon::Warning, ownerOf(this)) !=
+        Answer::Yes) {
+        return false;
+    }
+    auto logbook = std::make_unique<Logbook>();
+    const LogbookOpenResult opened = openLogbookFile(*logbook, freshPath);
+    if (opened.status != LogbookOpen::Created && opened.status != LogbookOpen::Opened) {
+        prompts_.message(opened.message.empty()
+                             ? "The new logbook " + freshPath + " could not be created."
+                             : opened.message,
+                         "Logbook", Buttons::Ok, Icon::Warning, ownerOf(this));
+        return false;
+    }
+    saveLogbookFile(freshPath);
+    const ImportReport report = importWithProgress(*logbook, folder, this);
+    std::string summary =
+        "The new logbook " + freshPath + " holds " + std::to_string(report.added) +
+        (report.added == 1 ? " flight" : " flights") + " from the IGC files in\n" + folder + ".";
+    if (report.failed) summary += "\n\nThe logbook could not be written: " + logbook->lastError();
+    if (report.cancelled) summary += "\n\nThe import was cancelled.";
+    if (!report.problems.empty()) {
+        summary += "\n\n" + std::to_string(report.problems.size()) +
+                   (report.problems.size() == 1 ? " file was" : " files were") +
+                   " not taken; the first, " + report.problems.front().first + ": " +
+                   report.problems.front().second;
+    }
+    prompts_.message(summary, "Logbook", Buttons::Ok,
+                     report.failed || !report.problems.empty() ? Icon::Warning : Icon::Information,
+                     ownerOf(this));
+    fresh = std::move(logbook);
+    return true;
+#else
+    static_cast<void>(path);
+    static_cast<void>(why);
+    static_cast<void>(fresh);
+    return false;
+#endif
+}
 
 void MainDialog::editWithPreferences(QDialog& dialog, PilotPreferences& working,
                                      std::int32_t* dialogInstrumentType) {

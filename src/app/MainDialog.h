@@ -26,6 +26,7 @@ class MainDialog;
 
 namespace vantor {
 
+class Logbook;
 class Prompts;
 class SettingsReceiver;
 
@@ -85,6 +86,12 @@ public:
     // The plug-in download's progress and its Stop button.
     QProgressBar* downloadProgress() const { return downloadProgress_; }
     QPushButton* stopDownloadButton() const { return stopDownloadButton_; }
+    // "Logbook", below the function buttons where the program keeps a logbook
+    // (null where it does not), and the one window it opens.
+    QPushButton* logbookButton() const { return logbookButton_; }
+    QDialog* logbookWindow() const { return logbookWindow_.get(); }
+    // Shows the logbook of the file in use; an open window is only raised.
+    void openLogbook();
 
     // Closing while the plug-in download runs asks whether to stop it; the
     // window closes once it has stopped.
@@ -98,6 +105,12 @@ private:
     void startPendingDownload();
     void showDownload(bool running);
     void watchPorts(bool on);
+    // An open logbook window shows what a download has just entered.
+    void refreshLogbookWindow();
+    // The pilot's choice on a logbook that cannot be read: true, with the
+    // new logbook in `fresh`, when a new one was started beside it.
+    bool offerNewLogbook(const std::string& path, const std::string& why,
+                         std::unique_ptr<Logbook>& fresh);
 
     Prompts& prompts_;
     std::unique_ptr<Ui::MainDialog> ui_;
@@ -121,6 +134,8 @@ private:
     std::vector<std::string> pendingPorts_;
     QProgressBar* downloadProgress_ = nullptr;
     QPushButton* stopDownloadButton_ = nullptr;
+    QPushButton* logbookButton_ = nullptr;
+    std::unique_ptr<QDialog> logbookWindow_;
     QTimer portTimer_;
 };
 

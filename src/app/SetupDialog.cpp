@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
@@ -13,6 +15,9 @@
 #include "link/InstrumentFinder.h"
 #include "link/LinkOwner.h"
 #include "link/PortName.h"
+#ifdef VANTOR_HAVE_LOGBOOK
+#include "logbook/Logbook.h"
+#endif
 #include "ui/BackgroundTask.h"
 #include "ui/DialogUnits.h"
 #include "ui/GrowingLayout.h"
@@ -44,6 +49,7 @@ QString portLabel(const SerialPortInfo& port) {
 SetupDialog::SetupDialog(Prompts& prompts, QWidget* parent)
     : QDialog(parent), prompts_(prompts), ui_(std::make_unique<Ui::SetupDialog>()) {
     ui_->setupUi(this);
+    addLogbookControls();
     applyDialogUnits(this);
     new GrowingLayout(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -83,6 +89,56 @@ SetupDialog::SetupDialog(Prompts& prompts, QWidget* parent)
 
 SetupDialog::~SetupDialog() = default;
 
+void SetupDialog::addLogbookControls() {
+#ifdef VANTOR_HAVE_LOGBOOK
+    // Below the template's controls (dialog units, as they are): OK and
+    // Cancel move down to stay the last row.
+    constexpr int kGrowth = 36;
+    logbookGroup_ = new QGroupBox(QStringLiteral("Logbook File"), this);
+    logbookGroup_->setObjectName(QStringLiteral("logbookGroup"));
+    logbookGroup_->setGeometry(7, 200, 121, 31);
+    logbookEdit_ = new QLineEdit(this);
+    logbookEdit_->setObjectName(QStringLiteral("logbookEdit"));
+    logbookEdit_->setGeometry(15, 212, 74, 12);
+    logbookBrowse_ = new QPushButton(QStringLiteral("Browse..."), this);
+    logbookBrowse_->setObjectName(QStringLiteral("logbookBrowseButton"));
+    logbookBrowse_->setGeometry(92, 211, 30, 14);
+    logbookBrowse_->setAutoDefault(false);
+    for (QPushButton* button : {ui_->okButton, ui_->cancelButton}) {
+        button->move(button->x(), button->y() + kGrowth);
+    }
+    resize(width(), height() + kGrowth);
+    setTabOrder(ui_->plugInCheck, logbookEdit_);
+    setTabOrder(logbookEdit_, logbookBrowse_);
+    setTabOrder(logbookBrowse_, ui_->okButton);
+    const QString defaultPath = QString::fromStdString(Logbook::defaultPath());
+    logbookEdit_->setPlaceholderText(defaultPath);
+    logbookEdit_->setToolTip(QStringLiteral("Empty for %1").arg(defaultPath));
+    connect(logbookBrowse_, &QPushButton::clicked, this, &SetupDialog::browseLogbook);
+#endif
+}
+
+void SetupDialog::browseLogbook() {
+#ifdef VANTOR_HAVE_LOGBOOK
+    if (!logbookEdit_) return;
+    const QString typed = logbookEdit_->text().trimmed();
+    const std::filesystem::path current =
+        typed.isEmpty() ? Logbook::defaultPath() : typed.toStdString();
+    FileChoice choice;
+    choice.title = "Logbook File";
+    choice.filter = "Logbook Files (*.sqlite)|*.sqlite|All Files (*.*)|*.*||";
+    choice.defaultExtension = "sqlite";
+    choice.initialName = current.filename().string();
+    choice.initialFolder = current.parent_path().string();
+    // An existing logbook is opened, a new name makes a new one: neither replaces a file.
+    choice.promptOverwrite = false;
+    choice.owner = ownerOf(this);
+    if (const auto path = prompts_.chooseSaveFile(choice)) {
+        logbookEdit_->setText(QString::fromStdString(*path));
+    }
+#endif
+}
+
 void SetupDialog::showEvent(QShowEvent* event) {
     // Every opening starts again from what is stored.
     if (!event->spontaneous()) initialise();
@@ -96,6 +152,7 @@ void SetupDialog::initialise() {
     pendingDevice_ = settings_.portDevice;
     ui_->commLogCheck->setChecked(settings_.commLog);
     ui_->plugInCheck->setChecked(settings_.downloadWhenPluggedIn);
+    if (logbookEdit_) logbookEdit_->setText(QString::fromStdString(settings_.logbookFile));
     fillPortList();
     synchronisePorts();
     ui_->findStatus->clear();
@@ -329,6 +386,7 @@ void SetupDialog::accept() {
     settings_.formPortName();
     settings_.commLog = ui_->commLogCheck->isChecked();
     settings_.downloadWhenPluggedIn = ui_->plugInCheck->isChecked();
+    if (logbookEdit_) settings_.logbookFile = logbookEdit_->text().trimmed().toStdString();
     settings_.save();
     AppSettings::applyCommLog(settings_.commLog);
     // As committed; the exchange that follows can still keep the dialog open.

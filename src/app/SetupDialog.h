@@ -10,6 +10,9 @@
 #include "app/AppSettings.h"
 #include "link/SerialPortList.h"
 
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
 class QRadioButton;
 
 namespace Ui {
@@ -49,6 +52,12 @@ public:
     // that answers is selected.
     void findInstrument();
     BackgroundTask& findTask() { return *findTask_; }
+    // The logbook file, below the template's controls where the program keeps
+    // a logbook (null where it does not): empty stands for the default file.
+    QLineEdit* logbookEdit() const { return logbookEdit_; }
+    QPushButton* logbookBrowseButton() const { return logbookBrowse_; }
+    // "Browse...": a logbook file to open, or a new one to create.
+    void browseLogbook();
 
 public slots:
     void accept() override;
@@ -73,6 +82,7 @@ private:
     void updateTooltips();
     void fillPortList();
     void choosePortFromList(int index);
+    void addLogbookControls();
 
     Prompts& prompts_;
     std::unique_ptr<Ui::SetupDialog> ui_;
@@ -85,6 +95,9 @@ private:
     PortSource portSource_;
     std::atomic<bool> findCancel_{false};
     std::unique_ptr<BackgroundTask> findTask_;
+    QGroupBox* logbookGroup_ = nullptr;
+    QLineEdit* logbookEdit_ = nullptr;
+    QPushButton* logbookBrowse_ = nullptr;
 };
 
 }  // namespace vantor

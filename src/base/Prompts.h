@@ -48,6 +48,8 @@ public:
     virtual std::optional<std::string> chooseOpenFile(const FileChoice& /*choice*/) {
         return std::nullopt;
     }
+    // Several existing files at once; empty when the user cancelled.
+    virtual std::vector<std::string> chooseOpenFiles(const FileChoice& /*choice*/) { return {}; }
     virtual std::optional<std::string> chooseSaveFile(const FileChoice& /*choice*/) {
         return std::nullopt;
     }

@@ -26,6 +26,9 @@ struct Context {
     std::vector<std::string> args;
     CliPrompts* prompts = nullptr;
     CliProgress* progress = nullptr;  // status and progress on standard error
+    bool verbose = false;
+    std::string logbookPath;  // empty: the logbook's usual place
+    bool noLogbook = false;   // saved logs are not entered anywhere
 };
 
 // Ends a text upload sequence: back to the prompt, then let go of the port.
@@ -52,6 +55,12 @@ int taskCommand(Context& ctx);
 int prefsCommand(Context& ctx);
 // "glider get [-o FILE]", "glider put FILE".
 int gliderCommand(Context& ctx);
+
+// "logbook list|import|totals|add|edit|remove|export|airfields ...".
+int logbookCommand(Context& ctx);
+// The IGC logs a download has just saved go into the logbook. A logbook that
+// cannot take them costs the download nothing: a warning line, no failure.
+void enterSavedLogs(Context& ctx, const std::vector<std::string>& paths);
 
 // "flight FILE": the summary of a saved IGC log; exit 2 when it is no IGC file.
 int flightCommand(Context& ctx);

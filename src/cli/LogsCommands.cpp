@@ -134,6 +134,11 @@ int download(Context& ctx, InstrumentLink& link, int logNumber, bool binary,
     }
     std::cout << path << '\n';
     if (!binary) std::cout << verificationText(path);
+    // The whole memory is no flight of its own.
+    if (!binary && logNumber != kAllLogs) {
+        std::cout << std::flush;
+        enterSavedLogs(ctx, {path});
+    }
     return kExitOk;
 }
 
@@ -149,15 +154,21 @@ int downloadMany(Context& ctx, InstrumentLink& link, const std::vector<LogTransf
         transfer.setCancelFlag(&signals.flag());
         result = transfer.runBatch(logs, ctx.port, verificationText);
     }
+    std::vector<std::string> savedLogs;
     for (const auto& item : result.items) {
         if (item.outcome == TransferOutcome::Saved) {
             std::cout << item.request.path << '\n' << item.verification;
+            if (!item.request.binary) savedLogs.push_back(item.request.path);
         } else if (item.outcome == TransferOutcome::Failed && result.connected) {
             std::string problem = item.problem;
             if (!item.detail.empty()) problem += ": " + item.detail;
             for (char& c : problem) c = c == '\n' ? ' ' : c;
             std::cerr << "vantorctl: " << item.request.path << " failed: " << problem << '\n';
         }
+    }
+    if (!savedLogs.empty()) {
+        std::cout << std::flush;
+        enterSavedLogs(ctx, savedLogs);
     }
     std::cerr << "saved " << result.savedCount() << " of " << logs.size() << " logs\n";
     if (result.cancelled) {

@@ -133,6 +133,23 @@ const std::vector<Command>& commands() {
          "        navpoints put FILE [--yes]  upload a navpoint or CUP file (above 1500 navpoints "
          "it asks)",
          navpointsCommand},
+        {"logbook",
+         "list [--year Y] [--glider G] [--text T] [--json]  the flights, newest first\n"
+         "        logbook import PATH... [--reread]  enter the IGC files and folders (searched "
+         "through)\n"
+         "        logbook totals [--by year|month|glider] [--json]  flights, launches and hours\n"
+         "        logbook add --date YYYY-MM-DD [FIELDS]  a flight without a log; prints its id\n"
+         "        logbook edit ID FIELDS  correct a flight; what is corrected stays on a re-read\n"
+         "          FIELDS: --date YYYY-MM-DD --takeoff HH:MM --landing HH:MM (UTC) --launch\n"
+         "          winch|aerotow|self-launch|unknown --launches N --glider-type T --registration "
+         "R\n"
+         "          --pilot P --second-pilot P --second|--in-command --takeoff-place X\n"
+         "          --landing-place X --comment C\n"
+         "        logbook remove ID  remove the entry (its IGC files stay where they are)\n"
+         "        logbook export --csv FILE [--year Y] [--glider G] [--text T]\n"
+         "        logbook airfields FILE...  name takeoffs and landings after the airfields and\n"
+         "          landable navpoints of navpoint and CUP files",
+         logbookCommand},
         {"task",
          "get  print the declared task, one point a line: name,latitude,longitude\n"
          "        task declare FILE NAME...  declare the named navpoints of FILE (at most 15)\n"
@@ -143,11 +160,16 @@ const std::vector<Command>& commands() {
 }
 
 void usage(std::ostream& out) {
-    out << "usage: vantorctl [--port NAME] [--trace FILE] [--verbose] COMMAND [ARGS]\n"
-           "  --port NAME   a port name such as COM1: or a device path (default COM1:)\n"
-           "  --trace FILE  write every exchange on the serial line to FILE (for a bug report)\n"
-           "  --verbose     print every status of a transfer as a line on standard error, also\n"
-           "                to a pipe or a file (on a terminal progress is one line in place)\n"
+    out << "usage: vantorctl [--port NAME] [--trace FILE] [--verbose] [--logbook FILE | "
+           "--no-logbook]\n"
+           "                 COMMAND [ARGS]\n"
+           "  --port NAME     a port name such as COM1: or a device path (default COM1:)\n"
+           "  --trace FILE    write every exchange on the serial line to FILE (for a bug report)\n"
+           "  --verbose       print every status of a transfer as a line on standard error, also\n"
+           "                  to a pipe or a file (on a terminal progress is one line in place)\n"
+           "  --logbook FILE  the logbook that downloaded IGC logs go into, and that the logbook\n"
+           "                  command works on (default: logbook.sqlite in the data folder)\n"
+           "  --no-logbook    download without entering the logs in any logbook\n"
            "commands:\n";
     for (const auto& c : commands()) out << "  " << c.name << "  " << c.help << '\n';
 }
@@ -179,6 +201,16 @@ int main(int argc, char** argv) {
             ctx.port = arg.substr(7);
         } else if (arg == "--verbose") {
             verbose = true;
+        } else if (arg == "--logbook") {
+            if (++i >= argc || argv[i][0] == '\0') {
+                usage(std::cerr);
+                return kExitUsage;
+            }
+            ctx.logbookPath = argv[i];
+        } else if (arg.rfind("--logbook=", 0) == 0 && arg.size() > 10) {
+            ctx.logbookPath = arg.substr(10);
+        } else if (arg == "--no-logbook") {
+            ctx.noLogbook = true;
         } else if (arg == "--trace") {
             if (++i >= argc) {
                 usage(std::cerr);
@@ -205,6 +237,11 @@ int main(int argc, char** argv) {
                   << '\n';
         return kExitUsage;
     }
+    if (ctx.noLogbook && !ctx.logbookPath.empty()) {
+        std::cerr << "vantorctl: --logbook and --no-logbook cannot go together\n";
+        return kExitUsage;
+    }
+    ctx.verbose = verbose;
     CliProgress progress(std::cerr,
                          CliProgress::modeFor(verbose, CliProgress::standardErrorIsTerminal()));
     ctx.progress = &progress;

@@ -117,6 +117,18 @@ std::vector<std::optional<int>> heights(const IgcFile& file,
     return h;
 }
 
+// A sensor's reading: its digits as a number, however many a recorder
+// declares (the level saturates), or -1 when they are no number.
+int engineLevel(std::string_view text) {
+    if (text.empty()) return -1;
+    int level = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return -1;
+        level = std::min(level * 10 + (c - '0'), 1000000);
+    }
+    return level;
+}
+
 // Seconds with the engine running around the takeoff, or nothing when the
 // recorder has no engine sensor.
 std::optional<std::int64_t> engineSeconds(const IgcFile& file,
@@ -135,12 +147,7 @@ std::optional<std::int64_t> engineSeconds(const IgcFile& file,
         if (fix.time > t0 + kEngineAfter) break;
         const std::int64_t step = std::min(file.fixes[fixes[i + 1]].time - fix.time, kMaxGap);
         for (const IgcExtension* sensor : sensors) {
-            const std::string_view text = file.extensionValue(fix, *sensor);
-            if (text.empty() || !std::all_of(text.begin(), text.end(),
-                                             [](char c) { return c >= '0' && c <= '9'; })) {
-                continue;
-            }
-            if (std::stoi(std::string(text)) >= kEngineLevel) {
+            if (engineLevel(file.extensionValue(fix, *sensor)) >= kEngineLevel) {
                 running += step;
                 break;
             }

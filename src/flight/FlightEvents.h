@@ -20,8 +20,8 @@ std::string_view launchMethodName(LaunchMethod method);
 std::optional<LaunchMethod> parseLaunchMethod(std::string_view name);
 
 // The fixes as analysis sees them: in time order, a time that comes again
-// (a recorder that writes a fix twice) counted once. Indices into the file's
-// fixes.
+// (a recorder that writes a fix twice) counted once, and the 'V' fixes left
+// out where the file has 'A' (3D) ones. Indices into the file's fixes.
 std::vector<std::size_t> usableFixes(const IgcFile& file);
 
 struct FlightEvents {

@@ -189,7 +189,8 @@ void addFinerMinutes(const IgcFile& file, IgcFix& fix) {
         for (std::size_t i = 0; i < text.size(); ++i) scale *= 10;
         double& angle = lat ? fix.latitude : fix.longitude;
         // South and west are negative, down to -0 on the equator.
-        angle += std::signbit(angle) ? -*value / scale : *value / scale;
+        const double finer = angle + (std::signbit(angle) ? -*value / scale : *value / scale);
+        if (std::fabs(finer) <= (lat ? 90 : 180)) angle = finer;
     }
 }
 

@@ -83,8 +83,6 @@ public:
     // A known file found again: its path, size and time are stored.
     bool updateFile(const LogbookFile& file);
     bool addFileToFlight(std::int64_t flightId, const LogbookFile& file);
-    // The flight a stored file belongs to.
-    std::optional<std::int64_t> flightOfFile(std::int64_t fileId);
     // The stored flight that is this one seen by another recorder: takeoff
     // to landing overlapping, and the same glider (registration, or type
     // where neither has a registration).

@@ -29,6 +29,8 @@ constexpr std::size_t kBatchFiles = 50;
 constexpr std::size_t kMaxTextBytes = 120;
 constexpr const char* kChangedFile =
     "The file has changed since it went into the logbook; its entry is kept as it was.";
+constexpr const char* kNoDate =
+    "The log does not say on which day it was flown (it has no HFDTE record).";
 // A step between fixes faster than any glider is a GPS jump, not distance.
 constexpr double kImplausibleSpeed = 150.0;  // m/s
 
@@ -268,6 +270,10 @@ public:
             return true;
         }
         FlightEntry entry = flightFromIgc(*read.file, airfields_);
+        if (entry.date.empty()) {
+            counts.problems.emplace_back(path, kNoDate);
+            return true;
+        }
         file.recorder = entry.recorder;
         file.verification = verificationOf(*read.file, bytes);
         entry.verification = file.verification;
@@ -304,10 +310,12 @@ private:
         if (!options_.reread || !samePath) return true;
         IgcReadResult read = parseIgc(bytes);
         if (!read.file) return true;
-        const auto flightId = logbook_.flightOfFile(known.id);
-        if (!flightId) return true;
+        if (known.flightId == 0) return true;
+        // A flight with two recorders' files is read from its first.
+        const auto stored = logbook_.flight(known.flightId);
+        if (stored && !stored->files.empty() && stored->files[0].id != known.id) return true;
         FlightEntry entry = flightFromIgc(*read.file, airfields_);
-        entry.id = *flightId;
+        entry.id = known.flightId;
         entry.verification = verificationOf(*read.file, bytes);
         if (!logbook_.refreshFlight(entry)) return false;
         ++counts.reread;
@@ -428,6 +436,7 @@ ImportReport importIgcFiles(Logbook& logbook, const std::vector<std::string>& pa
         }
         if (inBatch == 0 && !logbook.begin()) {
             report.failed = true;
+            report.problems.emplace_back(logbook.path(), logbook.lastError());
             break;
         }
         ++inBatch;

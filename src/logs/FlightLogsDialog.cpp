@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "base/Prompts.h"
-#include "link/InstrumentFinder.h"
 #include "flight/FlightWindow.h"
+#include "link/InstrumentFinder.h"
 #include "ui/DialogUnits.h"
 #include "ui/GrowingLayout.h"
 #include "ui/QtPrompts.h"
@@ -301,6 +301,7 @@ bool FlightLogsDialog::downloadWhenPluggedIn(const std::vector<std::string>& por
     struct Outcome {
         bool listed = false;
         LogBatchResult result;
+        std::string note;
     };
     auto outcome = std::make_shared<Outcome>();
     cancel_ = false;
@@ -310,7 +311,8 @@ bool FlightLogsDialog::downloadWhenPluggedIn(const std::vector<std::string>& por
         "Flight logs are being downloaded from the instrument that was plugged in. Wait until "
         "the download has ended, or stop it with \"Stop\" in the main window.");
     const bool started = task_.start(
-        [this, ports, outcome, folder = downloadFolder_, minSeconds = minLogSeconds_] {
+        [this, ports, outcome, folder = downloadFolder_, minSeconds = minLogSeconds_,
+         saved = savedLogsHandler_] {
             const auto found = findInstrument(ports, prompts_, {}, &cancel_);
             if (!found || cancel_) return;
             const std::string& port = found->port;
@@ -325,6 +327,7 @@ bool FlightLogsDialog::downloadWhenPluggedIn(const std::vector<std::string>& por
             LogTransfer worker(link_, prompts_, *status_, ownerOf(this));
             worker.setCancelFlag(&cancel_);
             outcome->result = worker.runBatch(requests, port, verificationText);
+            outcome->note = reportSaved(saved, outcome->result);
         },
         [this, outcome] {
             plugInRunning_ = false;
@@ -336,7 +339,7 @@ bool FlightLogsDialog::downloadWhenPluggedIn(const std::vector<std::string>& por
                     "Download New", Buttons::Ok, Icon::Information, ownerOf(this));
                 return;
             }
-            showBatchResult(outcome->result, "Download New");
+            showBatchResult(outcome->result, "Download New", outcome->note);
         });
     plugInRunning_ = started;
     return started;
@@ -386,10 +389,17 @@ bool FlightLogsDialog::startTransfer(int logNumber, const std::string& path, boo
     ui_->progressBar->setValue(0);
     auto outcome = std::make_shared<TransferOutcome>(TransferOutcome::Failed);
     return task_.start(
-        [this, request, outcome, port = portName_] {
+        [this, request, outcome, port = portName_, saved = savedLogsHandler_] {
             LogTransfer worker(link_, prompts_, *status_, ownerOf(this));
             worker.setCancelFlag(&cancel_);
             *outcome = worker.run(request, port, verificationText);
+            // The whole memory at once is no flight of its own.
+            if (*outcome != TransferOutcome::Saved || request.binary ||
+                request.logNumber == kAllLogs || !saved) {
+                return;
+            }
+            const std::string note = saved({request.path});
+            if (!note.empty()) status_->setStatus("Transfer Complete. " + note);
         },
         [this, request, outcome] {
             markSavedLogs();
@@ -406,20 +416,37 @@ bool FlightLogsDialog::startBatch(std::vector<LogTransferRequest> requests,
     ui_->statusText->clear();
     ui_->progressBar->setValue(0);
     auto result = std::make_shared<LogBatchResult>();
+    auto note = std::make_shared<std::string>();
     return task_.start(
-        [this, requests = std::move(requests), result, port = portName_] {
+        [this, requests = std::move(requests), result, note, port = portName_,
+         saved = savedLogsHandler_] {
             LogTransfer worker(link_, prompts_, *status_, ownerOf(this));
             worker.setCancelFlag(&cancel_);
             *result = worker.runBatch(requests, port, verificationText);
+            *note = reportSaved(saved, *result);
         },
-        [this, result, caption] {
+        [this, result, note, caption] {
             ui_->progressBar->setFormat(QStringLiteral("%p%"));
             markSavedLogs();
-            showBatchResult(*result, caption);
+            showBatchResult(*result, caption, *note);
         });
 }
 
-void FlightLogsDialog::showBatchResult(const LogBatchResult& result, const std::string& caption) {
+std::string FlightLogsDialog::reportSaved(const SavedLogsHandler& handler,
+                                          const LogBatchResult& result) {
+    if (!handler) return {};
+    std::vector<std::string> paths;
+    for (const auto& item : result.items) {
+        if (item.outcome == TransferOutcome::Saved && !item.request.binary &&
+            item.request.logNumber != kAllLogs) {
+            paths.push_back(item.request.path);
+        }
+    }
+    return paths.empty() ? std::string() : handler(paths);
+}
+
+void FlightLogsDialog::showBatchResult(const LogBatchResult& result, const std::string& caption,
+                                       const std::string& note) {
     // A connection that failed has said so already.
     if (!result.connected) return;
     auto nameOf = [](const LogTransferRequest& r) {
@@ -459,8 +486,10 @@ void FlightLogsDialog::showBatchResult(const LogBatchResult& result, const std::
         text += "\n" + nameOf(item.request) + ": " + problem;
     }
     if (result.cancelled) text += "\n\nThe download was cancelled.";
+    if (!note.empty()) text += "\n\n" + note;
     prompts_.message(text, caption, Buttons::Ok,
-                     anyFailed || anyDoubtful ? Icon::Warning : Icon::Information, ownerOf(this));
+                     anyFailed || anyDoubtful || !note.empty() ? Icon::Warning : Icon::Information,
+                     ownerOf(this));
 }
 
 void FlightLogsDialog::verifyFiles() {

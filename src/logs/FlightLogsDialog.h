@@ -66,6 +66,12 @@ public:
     using FlightViewer =
         std::function<void(const std::string& path, const std::string& verification)>;
     void setFlightViewer(FlightViewer viewer) { flightViewer_ = std::move(viewer); }
+    // Told of the IGC logs of one flight each that a download has just saved,
+    // on the worker thread that saved them, before the pilot is told the
+    // outcome. What it gives back, when not empty, is added to that: one
+    // sentence on what could not be done with the saved files.
+    using SavedLogsHandler = std::function<std::string(const std::vector<std::string>& paths)>;
+    void setSavedLogsHandler(SavedLogsHandler handler) { savedLogsHandler_ = std::move(handler); }
 
     const LogDirectory& directory() const { return directory_; }
     const std::vector<int>& listMap() const { return listMap_; }
@@ -93,7 +99,10 @@ private:
     bool startTransfer(int logNumber, const std::string& path, bool binary);
     // Several logs in one connection, then one box that says what was saved.
     bool startBatch(std::vector<LogTransferRequest> requests, const std::string& caption);
-    void showBatchResult(const LogBatchResult& result, const std::string& caption);
+    void showBatchResult(const LogBatchResult& result, const std::string& caption,
+                         const std::string& note);
+    // The handler's word on the IGC logs a batch saved, on the worker thread.
+    static std::string reportSaved(const SavedLogsHandler& handler, const LogBatchResult& result);
     void emitProgress();
     void verifyFiles();
     std::vector<int> selectedRows() const;
@@ -114,6 +123,7 @@ private:
     std::string downloadFolder_;
     std::function<void(const std::string&)> downloadFolderChanged_;
     FlightViewer flightViewer_;
+    SavedLogsHandler savedLogsHandler_;
     bool plugInRunning_ = false;
     bool plugInQuiet_ = false;
     BackgroundTask task_;

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QWidget>
+#include <utility>
 
 #include "ui/QtPrompts.h"
 
@@ -31,13 +32,16 @@ void BackgroundTask::join() {
 bool BackgroundTask::start(std::function<void()> job, std::function<void()> done) {
     if (running_) return false;
     join();  // the last worker has finished; collect it
-    claim_ = LinkClaim::take(busyText_.empty() ? std::string(kLineBusyText) : busyText_);
-    busyText_.clear();
-    if (!claim_) return false;
+    const bool usesLine = std::exchange(usesLine_, true);
+    if (usesLine) {
+        claim_ = LinkClaim::take(busyText_.empty() ? std::string(kLineBusyText) : busyText_);
+        busyText_.clear();
+        if (!claim_) return false;
+    }
     running_ = true;
     setControlsEnabled(false);
     thread_ = std::thread([this, job = std::move(job), done = std::move(done)] {
-        claim_->adopt();
+        if (claim_) claim_->adopt();
         job();
         post([this, done] {
             join();

@@ -41,6 +41,9 @@ public:
     // dialog's other controls are disabled instead of the whole dialog, and
     // Escape clicks it.
     void keepEnabled(QWidget* control) { keepEnabled_ = control; }
+    // A job that never opens a port (an import of files) leaves the line
+    // free: it runs beside a transfer. Taken by the next start.
+    void setUsesLine(bool uses) { usesLine_ = uses; }
     bool running() const { return running_; }
     // Queues f to run on the user-interface thread; returns at once.
     void post(std::function<void()> f);
@@ -63,6 +66,7 @@ private:
     bool keptWasEnabled_ = false;
     std::vector<QWidget*> disabled_;
     std::string busyText_;
+    bool usesLine_ = true;
     std::function<void()> cancel_;
     std::optional<LinkClaim> claim_;
     GuiQueue queue_{this};

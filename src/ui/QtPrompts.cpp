@@ -159,12 +159,20 @@ void QtPrompts::folderUsed(const QString& path, bool isFolder) {
 }
 
 std::optional<std::string> QtPrompts::runFileDialog(const FileChoice& choice, bool save) {
+    std::vector<std::string> chosen = runFileDialog(choice, save, false);
+    if (chosen.empty()) return std::nullopt;
+    return std::move(chosen.front());
+}
+
+std::vector<std::string> QtPrompts::runFileDialog(const FileChoice& choice, bool save,
+                                                  bool several) {
     QFileDialog dialog(ownerWidget(choice.owner), QString::fromStdString(choice.title),
                        startFolder(choice.initialFolder));
     dialog.setOptions(dialogOptions());
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save || !choice.mustExist ? QFileDialog::AnyFile
-                                                 : QFileDialog::ExistingFile);
+    dialog.setFileMode(several                     ? QFileDialog::ExistingFiles
+                       : save || !choice.mustExist ? QFileDialog::AnyFile
+                                                   : QFileDialog::ExistingFile);
     const QStringList filters = qtNameFilters(choice.filter);
     dialog.setNameFilters(filters);
     // A name typed without an extension takes that of the chosen filter's
@@ -192,14 +200,14 @@ std::optional<std::string> QtPrompts::runFileDialog(const FileChoice& choice, bo
     }
     if (!choice.promptOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!choice.initialName.empty()) dialog.selectFile(QString::fromStdString(choice.initialName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return std::nullopt;
-    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     folderUsed(dialog.selectedFiles().constFirst(), false);
     if (choice.chosenFilter) {
         *choice.chosenFilter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
     }
-    return dialog.selectedFiles().constFirst().toStdString();
+    std::vector<std::string> chosen;
+    for (const QString& file : dialog.selectedFiles()) chosen.push_back(file.toStdString());
+    return chosen;
 }
 
 QStringList qtNameFilters(const std::string& filter) {
@@ -290,6 +298,11 @@ Answer QtPrompts::message(const std::string& text, const std::string& caption, B
 
 std::optional<std::string> QtPrompts::chooseOpenFile(const FileChoice& choice) {
     return onGuiThread([&] { return runFileDialog(choice, false); }, std::optional<std::string>());
+}
+
+std::vector<std::string> QtPrompts::chooseOpenFiles(const FileChoice& choice) {
+    return onGuiThread([&] { return runFileDialog(choice, false, true); },
+                       std::vector<std::string>());
 }
 
 std::optional<std::string> QtPrompts::chooseSaveFile(const FileChoice& choice) {

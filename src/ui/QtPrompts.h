@@ -19,6 +19,7 @@ public:
     Answer message(const std::string& text, const std::string& caption, Buttons buttons, Icon icon,
                    const void* owner) override;
     std::optional<std::string> chooseOpenFile(const FileChoice& choice) override;
+    std::vector<std::string> chooseOpenFiles(const FileChoice& choice) override;
     std::optional<std::string> chooseSaveFile(const FileChoice& choice) override;
     std::optional<std::string> chooseFolder(const FileChoice& choice) override;
     void beep() override;
@@ -37,6 +38,7 @@ public:
 
 private:
     std::optional<std::string> runFileDialog(const FileChoice& choice, bool save);
+    std::vector<std::string> runFileDialog(const FileChoice& choice, bool save, bool several);
     void folderUsed(const QString& path, bool isFolder);
 
     std::string lastFolder_;

@@ -1,4 +1,4 @@
-// Runs the Qt tests offscreen, with the settings in a scratch folder.
+// Runs the Qt tests offscreen, with the settings and the data in scratch folders.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +8,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // Downloads go into the logbook: never into the real one.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vantor-util"));
     ::testing::InitGoogleTest(&argc, argv);

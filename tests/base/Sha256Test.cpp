@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,9 @@ TEST(Sha256, BothPathsAgreeAndFilesHash) {
     sha256UseHardware(true);
     EXPECT_EQ(sha256Hex(bytes), portable);
 
-    const auto dir = std::filesystem::temp_directory_path() / "vantor-sha256-test";
+    // A name of its own: other builds on the machine may run this test at once.
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("vantor-sha256-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     {
         std::ofstream out(dir / "log.igc", std::ios::binary);

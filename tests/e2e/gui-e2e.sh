@@ -139,7 +139,7 @@ wait_for 60 "closed verification box" gone "Verification"
 # Only the one file was written, and it is the log byte for byte.
 files=$(find "$downloads" -type f | wc -l)
 ((files == 1)) || fail "$files files in the download folder, expected the one saved"
-"$ctl" --port "$device" logs get 1 -o "$scratch/reference.igc" >/dev/null 2>&1 ||
+"$ctl" --no-logbook --port "$device" logs get 1 -o "$scratch/reference.igc" >/dev/null 2>&1 ||
     fail "vantorctl could not fetch log 1"
 cmp "$saved" "$scratch/reference.igc" || fail "the saved log differs from vantorctl's"
 [[ "$(conf_value DownloadFolder)" == "$downloads" ]] || fail "the download folder changed"

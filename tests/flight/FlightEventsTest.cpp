@@ -63,6 +63,32 @@ TEST(FlightEvents, AnEngineSensorThatStaysQuietIsNoSelfLaunch) {
     EXPECT_EQ(detectFlightEvents(f).launch, LaunchMethod::Winch);
 }
 
+// Whatever a recorder declares for its engine sensor is read without harm.
+TEST(FlightEvents, EngineSensorsOfOddWidths) {
+    const std::string selfLaunch = test::localFlight(Launch::SelfLaunch).igc;
+    std::string wide;
+    std::string letters;
+    std::size_t at = 0;
+    while (at < selfLaunch.size()) {
+        const std::size_t end = selfLaunch.find("\r\n", at);
+        std::string line = selfLaunch.substr(at, end - at);
+        at = end + 2;
+        std::string lettered = line;
+        if (line == "I013638ENL") {
+            line = "I013655ENL";  // twenty digits
+            lettered = "I013638ENL";
+        } else if (line[0] == 'B') {
+            line += "00000000000000000";
+            lettered = lettered.substr(0, 35) + "X9Y";
+        }
+        wide += line + "\r\n";
+        letters += lettered + "\r\n";
+    }
+    EXPECT_EQ(detectFlightEvents(parsed(wide)).launch, LaunchMethod::SelfLaunch);
+    // No number, no engine: judged by the climb alone (slow and straight).
+    EXPECT_EQ(detectFlightEvents(parsed(letters)).launch, LaunchMethod::Aerotow);
+}
+
 TEST(FlightEvents, NoiseGapsAndRepeatedFixesMakeNoFlight) {
     // A recorder left on in the trailer, its fixes jumping about.
     FlightShape parked(51.1234, 9.8765, 200, 9 * 3600);

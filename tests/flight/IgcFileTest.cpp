@@ -291,6 +291,13 @@ TEST(IgcFile, FinerMinutesAndTheCrew) {
     EXPECT_DOUBLE_EQ(f.fixes[2].latitude, 47 + 30.123 / 60);
     EXPECT_DOUBLE_EQ(f.fixes[2].longitude, -(8 + 15.0 / 60));
 
+    // Never past a pole or the date line.
+    const auto edge =
+        parseIgc("AXYZ123\r\nI023637LAD3838LOD\r\nB1200009000000N18000000EA0100001050999\r\n");
+    ASSERT_TRUE(edge.file);
+    EXPECT_EQ(edge.file->fixes[0].latitude, 90);
+    EXPECT_EQ(edge.file->fixes[0].longitude, 180);
+
     // Without them the figures stay as they were.
     const auto plain =
         parseIgc("AXYZ123\r\nI013638FXA\r\nB1200004730123N00815000WA0100001050012\r\n");

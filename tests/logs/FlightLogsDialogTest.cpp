@@ -14,9 +14,9 @@
 
 #include "RecordingPrompts.h"
 #include "Simulator.h"
-#include "logs/FlightLogsDialog.h"
 #include "flight/FlightWindow.h"
 #include "flight/IgcFile.h"
+#include "logs/FlightLogsDialog.h"
 #include "ui_FlightLogsDialog.h"
 
 namespace vantor::test {
@@ -202,6 +202,11 @@ TEST_F(FlightLogsDialogTest, UnansweredClearIsSaid) {
 // Escape (or Cancel) stops a download at the next block: the earlier file of
 // that name stays, no part file is left and the instrument is back at 4800.
 TEST_F(FlightLogsDialogTest, CancelKeepsTheEarlierFile) {
+    std::vector<std::string> handedOn;
+    dialog->setSavedLogsHandler([&](const std::vector<std::string>& paths) {
+        handedOn.insert(handedOn.end(), paths.begin(), paths.end());
+        return std::string();
+    });
     dialog->show();
     const fs::path path = dir / "kept.igc";
     std::ofstream(path, std::ios::binary) << "an earlier download";
@@ -222,6 +227,7 @@ TEST_F(FlightLogsDialogTest, CancelKeepsTheEarlierFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     EXPECT_EQ(instrument->rate(), 4800);
     EXPECT_EQ(linesEqual("b s"), 0);
+    EXPECT_TRUE(handedOn.empty());  // nothing was saved
 }
 
 // Several lines go into one folder in one connection, under their short names.
@@ -328,6 +334,47 @@ TEST_F(FlightLogsDialogTest, DownloadNewFetchesOnlyWhatIsMissing) {
               "No new flight logs: every listed log is already in\n" + dir.string());
     EXPECT_TRUE(instrument->lines().empty());
     EXPECT_TRUE(kept.empty());  // nothing was chosen
+}
+
+// Each IGC log a download saves is handed on, on the worker, before the pilot
+// is told; what the receiver could not do with it is added to what he is
+// told: the status line of a single download, the box of several.
+TEST_F(FlightLogsDialogTest, SavedLogsAreHandedOnAndTheirTroubleIsSaid) {
+    std::vector<std::vector<std::string>> handedOn;
+    std::string trouble;
+    dialog->setSavedLogsHandler([&](const std::vector<std::string>& paths) {
+        handedOn.push_back(paths);
+        return trouble;
+    });
+    dialog->setDownloadFolder(dir.string());
+    dialog->show();
+
+    const std::string chosen = (dir / shortName(0)).string();
+    prompts.fileAnswers.push_back(chosen);
+    doubleClick(0);
+    dialog->task().waitUntilDone();
+    EXPECT_EQ(handedOn, std::vector<std::vector<std::string>>{{chosen}});
+    EXPECT_EQ(dialog->ui().statusText->text(), "Transfer Complete");
+
+    trouble = "The flight was saved but not entered in the logbook: the disk is full.";
+    dialog->ui().downloadNewButton->click();
+    dialog->task().waitUntilDone();
+    ASSERT_EQ(handedOn.size(), 2u);
+    EXPECT_EQ(handedOn[1], std::vector<std::string>{(dir / shortName(1)).string()});
+    ASSERT_EQ(prompts.messages.size(), 2u);  // the first download's check, then the box
+    EXPECT_EQ(prompts.messages[1].caption, "Download New");
+    EXPECT_EQ(prompts.messages[1].text.rfind("Saved 1 of 1 flight log in", 0), 0u);
+    EXPECT_EQ(prompts.messages[1].text.substr(prompts.messages[1].text.size() - trouble.size() - 2),
+              "\n\n" + trouble);
+    EXPECT_EQ(prompts.messages[1].icon, Icon::Warning);
+
+    fs::remove(chosen);
+    prompts.fileAnswers.push_back(chosen);
+    doubleClick(0);
+    dialog->task().waitUntilDone();
+    EXPECT_EQ(handedOn.size(), 3u);
+    EXPECT_EQ(dialog->ui().statusText->text().toStdString(), "Transfer Complete. " + trouble);
+    EXPECT_TRUE(fs::exists(chosen));
 }
 
 // Logs left out by the minimum time are counted; logs already in the download

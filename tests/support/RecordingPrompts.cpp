@@ -34,6 +34,14 @@ std::optional<std::string> RecordingPrompts::chooseOpenFile(const FileChoice& ch
     return nextFile(*this, choice);
 }
 
+std::vector<std::string> RecordingPrompts::chooseOpenFiles(const FileChoice& choice) {
+    fileChoices.push_back(choice);
+    if (filesAnswers.empty()) return {};
+    auto answer = std::move(filesAnswers.front());
+    filesAnswers.pop_front();
+    return answer;
+}
+
 std::optional<std::string> RecordingPrompts::chooseSaveFile(const FileChoice& choice) {
     return nextFile(*this, choice);
 }

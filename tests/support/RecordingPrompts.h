@@ -25,6 +25,8 @@ public:
                    const void* owner) override;
     // File choices are recorded and answered from fileAnswers (cancelled when empty).
     std::optional<std::string> chooseOpenFile(const FileChoice& choice) override;
+    // Answered from filesAnswers (cancelled when empty).
+    std::vector<std::string> chooseOpenFiles(const FileChoice& choice) override;
     std::optional<std::string> chooseSaveFile(const FileChoice& choice) override;
     std::optional<std::string> chooseFolder(const FileChoice& choice) override;
     void beep() override { ++beeps; }
@@ -34,6 +36,7 @@ public:
     std::deque<Answer> answers;
     std::vector<FileChoice> fileChoices;
     std::deque<std::optional<std::string>> fileAnswers;
+    std::deque<std::vector<std::string>> filesAnswers;
     // The filter entry each answered file dialog was left at; without one, the
     // entry it was shown with.
     std::deque<int> filterAnswers;

@@ -27,7 +27,7 @@ echo "$identity"
 grep -q "A1B" <<<"$identity" || fail "identity under Wine: $identity"
 
 wine "$exe" --port COM12: logs get 2 -o windows.igc
-"$host/vantorctl" --port "$device" logs get 2 -o host.igc
+"$host/vantorctl" --no-logbook --port "$device" logs get 2 -o host.igc
 cmp windows.igc host.igc || fail "the download under Wine differs from the host's"
 [[ $(stat -c %s windows.igc) -gt 10000 ]] || fail "the log is too short"
 wine "$exe" verify windows.igc | tr -d '\r' | grep -q "Security OK" || fail "the download does not verify"

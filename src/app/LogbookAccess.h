@@ -1,0 +1,39 @@
+#pragma once
+
+// The logbook as the program uses it: which file, the day's backup, the
+// downloads entered into it, and a new logbook filled from the download
+// folder where the old one cannot be read. Built where the program keeps a
+// logbook (VANTOR_HAVE_LOGBOOK).
+
+#ifdef VANTOR_HAVE_LOGBOOK
+
+#include <string>
+#include <vector>
+
+#include "logbook/Logbook.h"
+#include "logbook/LogbookImport.h"
+
+class QWidget;
+
+namespace vantor {
+
+// The logbook file in use: the one chosen in Setup, else the default one.
+std::string logbookPath();
+
+// Opens the logbook at path. The first opening of a file for writing in a
+// run makes its backup of the day.
+LogbookOpenResult openLogbookFile(Logbook& logbook, const std::string& path);
+
+// Enters IGC logs the program has just saved into the logbook in use, over a
+// connection of its own (any thread). Empty when every log went in (or was
+// there already); else one sentence for the pilot: the flights were saved,
+// but not entered, and why. A saved file is never touched.
+std::string enterSavedLogs(const std::vector<std::string>& paths);
+
+// Imports the IGC files under folder into logbook on a worker thread, while a
+// progress window with Cancel stands over parent.
+ImportReport importWithProgress(Logbook& logbook, const std::string& folder, QWidget* parent);
+
+}  // namespace vantor
+
+#endif

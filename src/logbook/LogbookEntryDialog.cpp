@@ -1,0 +1,217 @@
+#include "logbook/LogbookEntryDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "base/Prompts.h"
+#include "logbook/LogbookTableModel.h"
+#include "ui/QtPrompts.h"
+
+namespace vantor {
+
+namespace {
+
+constexpr const char* kCaption = "Logbook";
+
+// The order of the launch box's entries.
+constexpr LaunchMethod kLaunches[] = {LaunchMethod::Unknown, LaunchMethod::Aerotow,
+                                      LaunchMethod::Winch, LaunchMethod::SelfLaunch};
+
+QDate dateOf(const QString& text) {
+    if (text.size() != 10) return {};
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+}
+
+}  // namespace
+
+std::optional<std::int64_t> utcSecondsOf(const QString& date, const QString& time) {
+    const QDate day = dateOf(date);
+    static const QRegularExpression hhmm(QStringLiteral("^([01][0-9]|2[0-3]):([0-5][0-9])$"));
+    const auto match = hhmm.match(time);
+    if (!day.isValid() || !match.hasMatch()) return std::nullopt;
+    return QDate(1970, 1, 1).daysTo(day) * 86400 + match.captured(1).toInt() * 3600 +
+           match.captured(2).toInt() * 60;
+}
+
+LogbookEntryDialog::LogbookEntryDialog(const FlightEntry& entry, Prompts& prompts, bool readOnly,
+                                       QWidget* parent)
+    : QDialog(parent), original_(entry), prompts_(prompts) {
+    setWindowTitle(readOnly       ? QStringLiteral("Flight")
+                   : entry.id > 0 ? QStringLiteral("Edit Flight")
+                                  : QStringLiteral("Add Flight"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    auto* form = new QFormLayout;
+    auto line = [&](const QString& label, const QString& text, int maxLength) {
+        auto* edit = new QLineEdit(text, this);
+        edit->setMaxLength(maxLength);
+        edit->setReadOnly(readOnly);
+        form->addRow(label, edit);
+        return edit;
+    };
+    date_ = line(QStringLiteral("&Date (YYYY-MM-DD):"), QString::fromStdString(entry.date), 10);
+    takeoff_ = line(QStringLiteral("&Takeoff (UTC, HH:MM):"), utcTimeOfDay(entry.takeoff), 5);
+    landing_ = line(QStringLiteral("&Landing (UTC, HH:MM):"), utcTimeOfDay(entry.landing), 5);
+    takeoffPlace_ =
+        line(QStringLiteral("Takeoff &place:"), shownText(entry.takeoffPlace), kMaxFieldLength);
+    landingPlace_ =
+        line(QStringLiteral("Landing p&lace:"), shownText(entry.landingPlace), kMaxFieldLength);
+
+    launch_ = new QComboBox(this);
+    launch_->addItems({QStringLiteral("unknown"), QStringLiteral("aerotow"),
+                       QStringLiteral("winch"), QStringLiteral("self-launch")});
+    for (int i = 0; i < 4; ++i) {
+        if (kLaunches[i] == entry.launch) launch_->setCurrentIndex(i);
+    }
+    launch_->setEnabled(!readOnly);
+    form->addRow(QStringLiteral("La&unch:"), launch_);
+    launches_ = new QSpinBox(this);
+    launches_->setRange(1, 999);
+    launches_->setValue(std::max(entry.launches, 1));
+    launches_->setReadOnly(readOnly);
+    form->addRow(QStringLiteral("Launche&s:"), launches_);
+
+    gliderType_ =
+        line(QStringLiteral("&Glider type:"), shownText(entry.gliderType), kMaxFieldLength);
+    registration_ =
+        line(QStringLiteral("&Registration:"), shownText(entry.registration), kMaxFieldLength);
+    pilot_ = line(QStringLiteral("P&ilot:"), shownText(entry.pilot), kMaxFieldLength);
+    secondPilot_ =
+        line(QStringLiteral("S&econd pilot:"), shownText(entry.secondPilot), kMaxFieldLength);
+    asSecondPilot_ = new QCheckBox(QStringLiteral("I flew as second pilot (P2, student)"), this);
+    asSecondPilot_->setChecked(entry.asSecondPilot);
+    asSecondPilot_->setEnabled(!readOnly);
+    form->addRow(QString(), asSecondPilot_);
+    comment_ = new QPlainTextEdit(shownText(entry.comment), this);
+    comment_->setReadOnly(readOnly);
+    comment_->setTabChangesFocus(true);
+    form->addRow(QStringLiteral("&Comment:"), comment_);
+
+    // Where the flight comes from, for the pilot to see; not a field.
+    QStringList files;
+    for (const auto& f : entry.files) {
+        files << QString::fromStdString(f.path) +
+                     (f.verification.empty()
+                          ? QString()
+                          : QStringLiteral(" (%1)").arg(QString::fromStdString(f.verification)));
+    }
+    if (!files.isEmpty()) {
+        auto* label = new QLabel(files.join(QLatin1Char('\n')), this);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setWordWrap(true);
+        form->addRow(QStringLiteral("IGC files:"), label);
+    }
+
+    auto* buttons = new QDialogButtonBox(
+        readOnly ? QDialogButtonBox::Close : QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &LogbookEntryDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &LogbookEntryDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+}
+
+void LogbookEntryDialog::accept() {
+    if (read(true)) QDialog::accept();
+}
+
+std::optional<FlightEntry> LogbookEntryDialog::edited() const {
+    return read(false);
+}
+
+std::optional<FlightEntry> LogbookEntryDialog::read(bool tell) const {
+    auto refuse = [&](const std::string& text) -> std::optional<FlightEntry> {
+        if (tell) {
+            prompts_.message(text, kCaption, Buttons::Ok, Icon::Warning,
+                             ownerOf(const_cast<LogbookEntryDialog*>(this)));
+        }
+        return std::nullopt;
+    };
+    FlightEntry e = original_;
+    const QString dateText = date_->text().trimmed();
+    if (!dateOf(dateText).isValid()) return refuse("The date must be given as YYYY-MM-DD.");
+    const bool sameDate = dateText.toStdString() == original_.date;
+    e.date = dateText.toStdString();
+
+    // A time left as shown keeps its seconds; one typed anew is on the date.
+    bool timesOk = true;
+    auto timeOf = [&](QLineEdit* edit, const std::optional<std::int64_t>& before,
+                      bool& typed) -> std::optional<std::int64_t> {
+        const QString text = edit->text().trimmed();
+        typed = false;
+        if (text.isEmpty()) return std::nullopt;
+        if (sameDate && text == utcTimeOfDay(before)) return before;
+        typed = true;
+        const auto seconds = utcSecondsOf(dateText, text);
+        if (!seconds) timesOk = false;
+        return seconds;
+    };
+    bool takeoffTyped = false;
+    bool landingTyped = false;
+    e.takeoff = timeOf(takeoff_, original_.takeoff, takeoffTyped);
+    e.landing = timeOf(landing_, original_.landing, landingTyped);
+    if (!timesOk) {
+        return refuse("Takeoff and landing are given as HH:MM (UTC), or left empty when unknown.");
+    }
+    // A landing typed earlier in the day than the takeoff is after midnight.
+    if (landingTyped && e.takeoff && e.landing && *e.landing < *e.takeoff) *e.landing += 86400;
+    if (e.takeoff && e.landing && *e.landing < *e.takeoff) {
+        return refuse("The landing is before the takeoff.");
+    }
+    const QString comment = comment_->toPlainText();
+    if (comment.size() > kMaxCommentLength) {
+        return refuse("The comment is longer than " + std::to_string(kMaxCommentLength) +
+                      " characters.");
+    }
+
+    // Text the pilot left as it was keeps its bytes, in whatever encoding the
+    // file had them.
+    auto text = [](const QString& shown, const std::string& before) {
+        const QString trimmed = shown.trimmed();
+        return trimmed == shownText(before).trimmed() ? before : trimmed.toStdString();
+    };
+    e.takeoffPlace = text(takeoffPlace_->text(), original_.takeoffPlace);
+    e.landingPlace = text(landingPlace_->text(), original_.landingPlace);
+    e.launch = kLaunches[std::clamp(launch_->currentIndex(), 0, 3)];
+    e.launches = launches_->value();
+    e.gliderType = text(gliderType_->text(), original_.gliderType);
+    e.registration = text(registration_->text(), original_.registration);
+    e.pilot = text(pilot_->text(), original_.pilot);
+    e.secondPilot = text(secondPilot_->text(), original_.secondPilot);
+    e.asSecondPilot = asSecondPilot_->isChecked();
+    e.comment = comment == shownText(original_.comment) ? original_.comment : comment.toStdString();
+
+    const struct {
+        bool changed;
+        unsigned bit;
+    } fields[] = {
+        {e.date != original_.date, kFieldDate},
+        {e.takeoff != original_.takeoff, kFieldTakeoff},
+        {e.landing != original_.landing, kFieldLanding},
+        {e.takeoffPlace != original_.takeoffPlace, kFieldTakeoffPlace},
+        {e.landingPlace != original_.landingPlace, kFieldLandingPlace},
+        {e.launch != original_.launch, kFieldLaunch},
+        {e.launches != original_.launches, kFieldLaunches},
+        {e.gliderType != original_.gliderType, kFieldGliderType},
+        {e.registration != original_.registration, kFieldRegistration},
+        {e.pilot != original_.pilot, kFieldPilot},
+        {e.secondPilot != original_.secondPilot, kFieldSecondPilot},
+        {e.asSecondPilot != original_.asSecondPilot, kFieldRole},
+        {e.comment != original_.comment, kFieldComment},
+    };
+    for (const auto& f : fields) {
+        if (f.changed) e.corrected |= f.bit;
+    }
+    return e;
+}
+
+}  // namespace vantor

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDialog>
+
+#include "logbook/LogbookTypes.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QSpinBox;
+
+namespace vantor {
+
+class Prompts;
+
+// One flight of the logbook, as the pilot may type or correct it. Each field
+// the pilot changes is marked corrected, so that reading its file again keeps
+// the pilot's value.
+class LogbookEntryDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Longest text a field takes: a logbook line, not a document.
+    static constexpr int kMaxFieldLength = 200;
+    static constexpr int kMaxCommentLength = 4000;
+
+    // readOnly: shown only, nothing can be changed.
+    LogbookEntryDialog(const FlightEntry& entry, Prompts& prompts, bool readOnly,
+                       QWidget* parent = nullptr);
+
+    // The flight as the fields say now, with the changed fields' bits added to
+    // corrected; nothing when a field cannot be read (its message was shown).
+    std::optional<FlightEntry> edited() const;
+
+    void accept() override;
+
+    QLineEdit* dateEdit() const { return date_; }
+    QLineEdit* takeoffEdit() const { return takeoff_; }
+    QLineEdit* landingEdit() const { return landing_; }
+    QLineEdit* takeoffPlaceEdit() const { return takeoffPlace_; }
+    QLineEdit* landingPlaceEdit() const { return landingPlace_; }
+    QComboBox* launchBox() const { return launch_; }
+    QSpinBox* launchesBox() const { return launches_; }
+    QLineEdit* gliderTypeEdit() const { return gliderType_; }
+    QLineEdit* registrationEdit() const { return registration_; }
+    QLineEdit* pilotEdit() const { return pilot_; }
+    QLineEdit* secondPilotEdit() const { return secondPilot_; }
+    QCheckBox* asSecondPilotBox() const { return asSecondPilot_; }
+    QPlainTextEdit* commentEdit() const { return comment_; }
+
+private:
+    std::optional<FlightEntry> read(bool tell) const;
+
+    FlightEntry original_;
+    Prompts& prompts_;
+    QLineEdit* date_ = nullptr;
+    QLineEdit* takeoff_ = nullptr;
+    QLineEdit* landing_ = nullptr;
+    QLineEdit* takeoffPlace_ = nullptr;
+    QLineEdit* landingPlace_ = nullptr;
+    QComboBox* launch_ = nullptr;
+    QSpinBox* launches_ = nullptr;
+    QLineEdit* gliderType_ = nullptr;
+    QLineEdit* registration_ = nullptr;
+    QLineEdit* pilot_ = nullptr;
+    QLineEdit* secondPilot_ = nullptr;
+    QCheckBox* asSecondPilot_ = nullptr;
+    QPlainTextEdit* comment_ = nullptr;
+};
+
+// Seconds since 1970 (UTC) of a date "YYYY-MM-DD" and a time "HH:MM"; nothing
+// when either is not such.
+std::optional<std::int64_t> utcSecondsOf(const QString& date, const QString& time);
+
+}  // namespace vantor

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QDialog>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "logbook/Logbook.h"
+#include "ui/BackgroundTask.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QTreeWidget;
+
+namespace vantor {
+
+class LogbookTableModel;
+class Prompts;
+struct ImportReport;
+
+// The pilot's logbook: the flights in a table that pages through the
+// database, filtered and sorted there; their totals; flights typed in,
+// corrected and removed; IGC files imported on a worker (by the buttons or
+// dropped onto the window); the logbook exported as CSV and printed as PDF.
+class LogbookWindow : public QDialog {
+    Q_OBJECT
+public:
+    // logbook comes opened; a read-only one (a newer program's) is shown only.
+    LogbookWindow(std::unique_ptr<Logbook> logbook, Prompts& prompts, QWidget* parent = nullptr);
+    ~LogbookWindow() override;
+
+    Logbook& logbook() { return *logbook_; }
+    LogbookTableModel& model() { return *model_; }
+    BackgroundTask& task() { return task_; }
+
+    // Re-reads the table, the filters' choices and the totals.
+    void refresh();
+    // Imports IGC files and folders on the worker; false when nothing started
+    // (read-only, or an import runs already).
+    bool importPaths(const std::vector<std::string>& paths);
+    // Shows the flight of a table row: its flight window, or its entry when
+    // it has no file.
+    void openRow(int row);
+
+    QTableView* table() const { return table_; }
+    QLineEdit* filterText() const { return filterText_; }
+    QComboBox* yearBox() const { return year_; }
+    QComboBox* gliderBox() const { return glider_; }
+    QLabel* totalsLine() const { return totalsLine_; }
+    QTabWidget* tabs() const { return tabs_; }
+    QTreeWidget* totalsTree() const { return totalsTree_; }
+    QPushButton* addButton() const { return add_; }
+    QPushButton* editButton() const { return edit_; }
+    QPushButton* removeButton() const { return remove_; }
+    QPushButton* importFilesButton() const { return importFiles_; }
+    QPushButton* importFolderButton() const { return importFolder_; }
+    QPushButton* exportCsvButton() const { return exportCsv_; }
+    QPushButton* exportPdfButton() const { return exportPdf_; }
+    QPushButton* stopButton() const { return stop_; }
+    QProgressBar* progressBar() const { return progress_; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    FlightFilter currentFilter() const;
+    void applyFilter();
+    void fillFilterChoices();
+    void updateTotalsLine();
+    void fillTotalsTree();
+    void updateButtons();
+    std::vector<std::int64_t> selectedIds() const;
+    void addFlight();
+    void editFlight();
+    void openEntry(const FlightEntry& entry);
+    void removeFlights();
+    void importFiles();
+    void importFolder();
+    void showImportReport(const ImportReport& report, const std::string& openError);
+    void exportCsv();
+    void exportPdf();
+    bool changing() const;
+
+    std::unique_ptr<Logbook> logbook_;
+    Prompts& prompts_;
+    LogbookTableModel* model_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QTableView* table_ = nullptr;
+    QLineEdit* filterText_ = nullptr;
+    QComboBox* year_ = nullptr;
+    QComboBox* glider_ = nullptr;
+    QLabel* totalsLine_ = nullptr;
+    QTreeWidget* totalsTree_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QPushButton* edit_ = nullptr;
+    QPushButton* remove_ = nullptr;
+    QPushButton* importFiles_ = nullptr;
+    QPushButton* importFolder_ = nullptr;
+    QPushButton* exportCsv_ = nullptr;
+    QPushButton* exportPdf_ = nullptr;
+    QPushButton* stop_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    bool totalsStale_ = true;
+    std::atomic<bool> cancel_{false};
+    BackgroundTask task_;  // last: stopped and joined before the rest goes
+};
+
+}  // namespace vantor
