@@ -450,6 +450,55 @@ TEST(VantorctlLogbook, FailedOrStoppedDownloadEntersNothing) {
     EXPECT_EQ(flights[0]["files"][0].text, fs::directory_iterator(folder)->path().string());
 }
 
+// watch enters each log it brings home, as logs get does.
+TEST(VantorctlLogbook, WatchEntersWhatItDownloads) {
+    vantor::sim::SimulatorOptions options;
+    options.logs = 2;
+    vantor::sim::Simulator sim(options);
+    ASSERT_TRUE(sim.start());
+    Scratch scratch;
+    const fs::path link = scratch.path / "usb-instrument";
+    const fs::path downloads = scratch.path / "flights";
+    const std::string book = scratch.logbook().string();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDERR_FILENO);
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        execl(VANTORCTL_PATH, VANTORCTL_PATH, "--verbose", "--logbook", book.c_str(), "watch", "-d",
+              downloads.c_str(), link.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE* out = fdopen(fds[0], "r");
+    ASSERT_NE(out, nullptr);
+    char line[512];
+    std::string all;
+    bool done = false;
+    while (!done && std::fgets(line, sizeof line, out)) {
+        all += line;
+        if (std::string(line).rfind("watching for the instrument;", 0) == 0) {
+            fs::create_symlink(sim.devicePath(), link);
+        }
+        done = std::string(line).rfind("saved ", 0) == 0;
+    }
+    kill(pid, SIGTERM);
+    while (std::fgets(line, sizeof line, out)) all += line;
+    std::fclose(out);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(done) << all;
+    const Json flights = listed(scratch);
+    ASSERT_EQ(flights.items.size(), 2u) << all;
+    for (const auto& f : flights.items) {
+        EXPECT_NE(all.find(f["files"][0].text + " entered in the logbook\n"), std::string::npos)
+            << all;
+    }
+}
+
 // A logbook that cannot be opened or is damaged costs the download nothing:
 // the log is saved, one line says it was not entered and why, and the
 // damaged file is left as it was.
@@ -532,10 +581,22 @@ TEST(VantorctlLogbook, ListAsJsonForScripts) {
     EXPECT_EQ(f["max_altitude"].kind, Json::Null);
     EXPECT_EQ(f["files"].kind, Json::Array);
     EXPECT_TRUE(f["files"].items.empty());
-    // Tabs and line ends kept, bytes that are no UTF-8 shown as U+FFFD.
     EXPECT_EQ(f["comment"].text.rfind("line\nnext\ttab", 0), 0u) << f["comment"].text;
-    EXPECT_NE(f["comment"].text.find("\xEF\xBF\xBD\xEF\xBF\xBD end"), std::string::npos)
-        << f["comment"].text;
+
+    // Whatever the file holds (here put there behind the program's back):
+    // control characters escaped, bytes that are no UTF-8 as U+FFFD.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(scratch.logbook().c_str(), &db), SQLITE_OK);
+    const std::string update =
+        "UPDATE flights SET comment = CAST(x'41011b7f22ff5cc3e28220c3bc' AS TEXT) WHERE id = " +
+        firstId.substr(0, firstId.size() - 1);
+    ASSERT_EQ(sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    r = logbook("logbook list --json", scratch);
+    EXPECT_NE(r.out.find(R"("comment": "A\u0001\u001b\u007f\"\ufffd\\\ufffd\ufffd\ufffd ü")"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(parseJson(r.out)) << r.out;
     EXPECT_EQ(flights[1]["takeoff"].kind, Json::Null);
     EXPECT_EQ(flights[1]["landing"].kind, Json::Null);
     EXPECT_EQ(flights[1]["role"].text, "pilot in command");
