@@ -73,8 +73,8 @@ std::size_t utf8Length(std::string_view text, std::size_t i) {
     return n;
 }
 
-// Text as stored: well-formed UTF-8 (a byte that is none is read as
-// Latin-1, what older recorders write), at most `limit` bytes cut where a
+// Text as stored: well-formed UTF-8 (a byte that is none becomes U+FFFD,
+// the replacement character), at most `limit` bytes cut where a
 // character starts, control characters as blanks (line breaks and tabs stay
 // where allowed), so that nothing stored drives a terminal.
 std::string bounded(std::string_view text, std::size_t limit, bool multiline = false) {
@@ -84,9 +84,7 @@ std::string bounded(std::string_view text, std::size_t limit, bool multiline = f
         const std::size_t n = utf8Length(text, i);
         std::string piece;
         if (n == 0) {
-            const auto b = static_cast<unsigned char>(text[i]);
-            piece += static_cast<char>(0xC0 | (b >> 6));
-            piece += static_cast<char>(0x80 | (b & 0x3F));
+            piece = "\xEF\xBF\xBD";  // U+FFFD, as any reader of UTF-8 shows such a byte
             i += 1;
         } else {
             piece.assign(text.substr(i, n));

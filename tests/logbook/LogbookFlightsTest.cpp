@@ -248,8 +248,8 @@ TEST_F(LogbookFlightsTest, UntrustedTextIsBounded) {
     e.pilot = "x" + longName;                         // odd: the limit falls mid-character
     e.gliderType = "LS4\x1b[2J\x07";
     e.comment = "line one\nline two\x01";
-    e.secondPilot = "J\xF6rg \xC3\xB6 \xE2\x82";  // Latin-1, UTF-8, a cut character
-    e.takeoffPlace = "\xED\xA0\x80x";             // a lone surrogate: no UTF-8
+    e.secondPilot = "J\xF6rg \xC3\xB6 \xE2\x82 \xC2\x9B";  // no UTF-8, UTF-8, cut, C1
+    e.takeoffPlace = "\xED\xA0\x80x";                      // a lone surrogate: no UTF-8
     const auto id = book.addFlight(e);
     ASSERT_TRUE(id);
     const auto got = book.flight(*id);
@@ -261,8 +261,8 @@ TEST_F(LogbookFlightsTest, UntrustedTextIsBounded) {
     EXPECT_EQ((got->pilot.size() - 1) % 2, 0u);
     EXPECT_EQ(got->gliderType, "LS4 [2J ");
     EXPECT_EQ(got->comment, "line one\nline two ");
-    EXPECT_EQ(got->secondPilot, "Jörg ö \xC3\xA2 ");  // U+0082 is a control
-    EXPECT_EQ(got->takeoffPlace, "\xC3\xAD\xC2\xA0 x");
+    EXPECT_EQ(got->secondPilot, "J\uFFFDrg ö \uFFFD\uFFFD  ");
+    EXPECT_EQ(got->takeoffPlace, "\uFFFD\uFFFD\uFFFDx");
 }
 
 TEST_F(LogbookFlightsTest, BatchIsKeptOnlyWhenCommitted) {
