@@ -3,9 +3,11 @@
 #   ./run.sh                 the Qt program, with COM1 leading to the simulator; on a
 #                            machine with no display, the main job from the command line
 #   ./run.sh COMMAND [ARGS]  a vantorctl command against the simulator instead
-# The program's settings live in build/run-settings, not in yours.
+# The program's settings live in build/run-settings, not in yours, and its data (the
+# logbook the simulated flights go into, communication logs) in build/run-data.
 set -euo pipefail
 cd "$(dirname "$0")"
+export XDG_DATA_HOME="$PWD/build/run-data"
 
 headless=false
 [[ $# -eq 0 && -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]] && headless=true
@@ -66,4 +68,4 @@ awk -v dev="$device" '
     END { if (!done) { if (!inmap) print "[PortMap]"; print "COM1=" dev } }
 ' "$conf" >"$scratch/conf" && cp "$scratch/conf" "$conf"
 # The simulator's flights go into a logbook of these runs, never the pilot's own.
-XDG_CONFIG_HOME="$config" XDG_DATA_HOME="$PWD/build/run-data" build/vantor-util
+XDG_CONFIG_HOME="$config" build/vantor-util

@@ -80,6 +80,7 @@ build_and_test() {
     if [[ "$tests" == quick || "$tests" == threads ]]; then
         "$dir/tests/core_tests" --gtest_brief=1
         "$dir/tests/security_tests" --gtest_brief=1
+        "$dir/tests/logbook_tests" --gtest_brief=1
     fi
     if [[ "$tests" == threads ]]; then
         ctest --test-dir "$dir" --output-on-failure -j"$jobs" -L workers
