@@ -32,7 +32,7 @@ constexpr std::size_t kMaxTextBytes = 120;
 constexpr const char* kChangedFile =
     "The file has changed since it went into the logbook; its entry is kept as it was.";
 constexpr const char* kNoDate =
-    "The log does not say on which day it was flown (it has no HFDTE record).";
+    "The log does not say on which day it was flown (it has no readable HFDTE record).";
 // A step between fixes faster than any glider is a GPS jump, not distance.
 constexpr double kImplausibleSpeed = 150.0;  // m/s
 
@@ -43,8 +43,45 @@ bool meansNothing(const std::string& text) {
     return upper == "NIL" || upper == "NKN" || upper == "NONE";
 }
 
-// Control characters dropped, cut to the bound at a whole UTF-8 character.
-std::string cleanText(const std::string& text) {
+bool isUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
+        if (length == 0 || (length == 2 && lead < 0xC2) || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Older recorders write their headers in Latin-1 ("J\xF6rg"): where a text is no
+// UTF-8, each of its bytes is the Latin-1 letter of that number.
+std::string asUtf8(const std::string& text) {
+    if (isUtf8(text)) return text;
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Latin-1 read as such, control characters dropped, cut to the bound at a
+// whole UTF-8 character.
+std::string cleanText(const std::string& raw) {
+    const std::string text = asUtf8(raw);
     std::string out;
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);

@@ -203,6 +203,10 @@ TEST(FlightFromIgc, WhatTheHeadersAndFixesSay) {
     EXPECT_EQ(o.secondPilot, "");
     EXPECT_LE(o.pilot.size(), 120u);
     EXPECT_EQ(o.pilot.substr(0, 3), "Jxx");
+    // An older recorder's Latin-1 name reads as the name, not as a broken letter.
+    const auto latin1 = parseIgc(replaced(flight.igc, "Jane Doe", "J\xF6rg M\xFCller"));
+    ASSERT_TRUE(latin1.file);
+    EXPECT_EQ(flightFromIgc(*latin1.file, {}).pilot, "J\xC3\xB6rg M\xC3\xBCller");
 
     // No date: no day to count it on, the times unknown.
     const auto undated = parseIgc(replaced(flight.igc, "HFDTEDATE:160724,01", "HFXXX"));
@@ -264,7 +268,7 @@ TEST_F(ImportTest, FoldersKnownCopiedAndMovedFiles) {
     EXPECT_EQ(first.problems[1].first, (logs / "2024" / "picture.igc").string());
     EXPECT_EQ(first.problems[2].first, (logs / "2024" / "undated.igc").string());
     EXPECT_EQ(first.problems[2].second,
-              "The log does not say on which day it was flown (it has no HFDTE record).");
+              "The log does not say on which day it was flown (it has no readable HFDTE record).");
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), std::make_pair(std::size_t{6}, std::size_t{6}));
     ASSERT_EQ(all().size(), 3u);
