@@ -18,6 +18,7 @@
 #include "ui_MainDialog.h"
 #ifdef VANTOR_HAVE_LOGBOOK
 #include "logbook/LogbookWindow.h"
+#include "navpoints/Airfields.h"
 #endif
 
 namespace vantor {
@@ -156,7 +157,9 @@ void MainDialog::openLogbook() {
                              "Logbook", Buttons::Ok, Icon::Warning, ownerOf(this));
             return;
     }
-    logbookWindow_ = std::make_unique<LogbookWindow>(std::move(logbook), prompts_, this);
+    auto window = std::make_unique<LogbookWindow>(std::move(logbook), prompts_, this);
+    window->setAirfieldReader(readAirfields);
+    logbookWindow_ = std::move(window);
     logbookWindow_->show();
 #endif
 }

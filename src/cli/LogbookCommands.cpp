@@ -23,9 +23,7 @@
 #include "logbook/Logbook.h"
 #include "logbook/LogbookCsv.h"
 #include "logbook/LogbookImport.h"
-#include "navpoints/CupFile.h"
-#include "navpoints/Navpoint.h"
-#include "navpoints/NavpointFile.h"
+#include "navpoints/Airfields.h"
 #endif
 
 namespace vantor::cli {
@@ -947,33 +945,18 @@ int exportCsv(Context& ctx, const Options& o) {
 
 // ---- airfields ----
 
-double degrees(std::uint32_t value, std::uint32_t zero) {
-    return (static_cast<double>(value) - static_cast<double>(zero)) / kUnitsPerDegree;
-}
-
 int airfields(Context& ctx, const Options& o) {
     if (o.words.size() < 2 || !o.given.empty()) return kBadArguments;
     std::vector<Airfield> found;
-    auto table = std::make_unique<NavpointTable>();
     for (std::size_t i = 1; i < o.words.size(); ++i) {
         const std::string& path = o.words[i];
-        table->count = 0;
-        const bool read =
-            isCupPath(path) ? readCupFile(path, *table).read : readNavpointFile(path, *table).read;
+        const auto read = readAirfields(path);
         if (!read) {
             std::cerr << "vantorctl: cannot read " << path
                       << "; the logbook's airfields were left as they are\n";
             return kExitUsage;
         }
-        for (int n = 0; n < table->count; ++n) {
-            const Navpoint& p = table->entries[static_cast<std::size_t>(n)];
-            const std::string letters = attributeLetters(p.attributes);
-            if (letters.find_first_of("AL") == std::string::npos) continue;
-            std::string name(p.nameText());
-            while (!name.empty() && name.back() == ' ') name.pop_back();
-            found.push_back({detail::utf8FromLatin1(name), degrees(p.latitude, kEquator),
-                             degrees(p.longitude, kPrimeMeridian)});
-        }
+        found.insert(found.end(), read->begin(), read->end());
     }
     // A file of turnpoints alone would leave the logbook no airfield at all.
     if (found.empty()) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "flight/Airfield.h"
 #include "flight/FlightEvents.h"
 
 namespace vantor {
@@ -70,14 +71,6 @@ struct FlightEntry {
 
     // Landing less takeoff; 0 when either is unknown.
     std::int64_t flightSeconds() const;
-};
-
-// A place that names a takeoff or landing: from the pilot's navpoint and CUP
-// files, the navpoints that are airfields or landable.
-struct Airfield {
-    std::string name;
-    double latitude = 0;   // degrees
-    double longitude = 0;  // degrees
 };
 
 // Which flights the window and the commands show.

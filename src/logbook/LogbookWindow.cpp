@@ -144,10 +144,12 @@ LogbookWindow::LogbookWindow(std::unique_ptr<Logbook> logbook, Prompts& prompts,
     importFolder_ = button(QStringLiteral("Import F&older..."));
     exportCsv_ = button(QStringLiteral("Export &CSV..."));
     exportPdf_ = button(QStringLiteral("&Print to PDF..."));
+    airfields_ = button(QStringLiteral("Airfiel&ds..."));
+    airfields_->hide();
     auto* close = button(QStringLiteral("Close"));
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b :
-         {add_, edit_, remove_, importFiles_, importFolder_, exportCsv_, exportPdf_})
+         {add_, edit_, remove_, importFiles_, importFolder_, exportCsv_, exportPdf_, airfields_})
         buttons->addWidget(b);
     buttons->addStretch(1);
     buttons->addWidget(close);
@@ -185,6 +187,7 @@ LogbookWindow::LogbookWindow(std::unique_ptr<Logbook> logbook, Prompts& prompts,
     connect(importFolder_, &QPushButton::clicked, this, [this] { importFolder(); });
     connect(exportCsv_, &QPushButton::clicked, this, [this] { exportCsv(); });
     connect(exportPdf_, &QPushButton::clicked, this, [this] { exportPdf(); });
+    connect(airfields_, &QPushButton::clicked, this, [this] { chooseAirfields(); });
     connect(stop_, &QPushButton::clicked, this, [this] { cancel_ = true; });
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     task_.keepEnabled(stop_);
@@ -300,6 +303,54 @@ void LogbookWindow::updateButtons() {
     remove_->setEnabled(changing() && selected);
     importFiles_->setEnabled(changing());
     importFolder_->setEnabled(changing());
+    airfields_->setEnabled(changing());
+}
+
+void LogbookWindow::setAirfieldReader(AirfieldReader reader) {
+    airfieldReader_ = std::move(reader);
+    airfields_->setVisible(static_cast<bool>(airfieldReader_));
+}
+
+void LogbookWindow::chooseAirfields() {
+    if (!changing() || !airfieldReader_ || task_.running()) return;
+    FileChoice choice;
+    choice.title = "Airfields of Navpoint or CUP Files";
+    choice.filter =
+        "Navpoint and CUP Files (*.dat *.txt *.cup)|*.dat;*.txt;*.cup|All Files (*.*)|*.*||";
+    choice.initialFolder = "\\My Documents\\";
+    choice.mustExist = true;
+    choice.owner = ownerOf(this);
+    const std::vector<std::string> files = prompts_.chooseOpenFiles(choice);
+    if (files.empty()) return;
+    const char* kept = "the logbook's airfields were left as they are.";
+    std::vector<Airfield> found;
+    for (const std::string& path : files) {
+        const auto read = airfieldReader_(path);
+        if (!read) {
+            prompts_.message("The file " + path + " could not be read; " + kept, "Airfields",
+                             Buttons::Ok, Icon::Warning, ownerOf(this));
+            return;
+        }
+        found.insert(found.end(), read->begin(), read->end());
+    }
+    // Turnpoints alone would leave the logbook no airfield at all.
+    if (found.empty()) {
+        prompts_.message(std::string("No navpoint of the chosen files is an airfield or "
+                                     "landable; ") +
+                             kept,
+                         "Airfields", Buttons::Ok, Icon::Warning, ownerOf(this));
+        return;
+    }
+    if (!logbook_->setAirfields(found)) {
+        prompts_.message("The airfields could not be stored: " + logbook_->lastError(), "Airfields",
+                         Buttons::Ok, Icon::Error, ownerOf(this));
+        return;
+    }
+    prompts_.message(std::to_string(found.size()) +
+                         (found.size() == 1 ? " airfield is" : " airfields are") +
+                         " stored. The places of flights entered from now on are named after "
+                         "them.",
+                     "Airfields", Buttons::Ok, Icon::Information, ownerOf(this));
 }
 
 void LogbookWindow::selectFlight(std::int64_t id) {

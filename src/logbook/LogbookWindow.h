@@ -2,7 +2,9 @@
 
 #include <QDialog>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,15 @@ public:
     // it has no file.
     void openRow(int row);
 
+    // Reads the airfields of a navpoint or CUP file (the logbook cannot read
+    // those itself); "Airfields..." shows once it is given.
+    using AirfieldReader =
+        std::function<std::optional<std::vector<Airfield>>(const std::string& path)>;
+    void setAirfieldReader(AirfieldReader reader);
+    // The places of flights entered from now on: the airfields of files the
+    // pilot chooses.
+    void chooseAirfields();
+
     QTableView* table() const { return table_; }
     QLineEdit* filterText() const { return filterText_; }
     QComboBox* yearBox() const { return year_; }
@@ -58,6 +69,7 @@ public:
     QPushButton* addButton() const { return add_; }
     QPushButton* editButton() const { return edit_; }
     QPushButton* removeButton() const { return remove_; }
+    QPushButton* airfieldsButton() const { return airfields_; }
     QPushButton* importFilesButton() const { return importFiles_; }
     QPushButton* importFolderButton() const { return importFolder_; }
     QPushButton* exportCsvButton() const { return exportCsv_; }
@@ -106,6 +118,8 @@ private:
     QPushButton* importFolder_ = nullptr;
     QPushButton* exportCsv_ = nullptr;
     QPushButton* exportPdf_ = nullptr;
+    QPushButton* airfields_ = nullptr;
+    AirfieldReader airfieldReader_;
     QPushButton* stop_ = nullptr;
     QProgressBar* progress_ = nullptr;
     bool totalsStale_ = true;

@@ -17,10 +17,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-constexpr std::uint16_t kAttributeT = 0x001;
-constexpr std::uint16_t kAttributeA = 0x002;
-constexpr std::uint16_t kAttributeL = 0x008;
-
 constexpr char32_t kReplacement = 0xFFFD;
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -393,12 +389,6 @@ bool isTaskDetail(std::string_view line, const std::vector<std::string>& fields)
     return equalsIgnoringCase(head, "options") || head.find('=') != std::string_view::npos;
 }
 
-std::string latin1ToUtf8(std::string_view text) {
-    std::string out;
-    for (char c : text) appendUtf8(out, static_cast<unsigned char>(c));
-    return out;
-}
-
 std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
@@ -431,6 +421,12 @@ std::string cupCoordinate(std::uint32_t value, bool latitude) {
 }
 
 }  // namespace
+
+std::string latin1ToUtf8(std::string_view text) {
+    std::string out;
+    for (char c : text) appendUtf8(out, static_cast<unsigned char>(c));
+    return out;
+}
 
 bool isCupPath(std::string_view path) {
     return path.size() >= 4 && equalsIgnoringCase(path.substr(path.size() - 4), ".cup");

@@ -58,6 +58,9 @@ CupFileRead parseCupText(std::string_view text, NavpointTable& table);
 // The same for a file. A file that cannot be read leaves the table as it was.
 CupFileRead readCupFile(const std::string& path, NavpointTable& table);
 
+// Text of the instrument's character set (Latin-1) as UTF-8.
+std::string latin1ToUtf8(std::string_view text);
+
 // UTF-8 text as the instrument takes it: upper case, accented letters as
 // their plain letters, whatever it cannot show (and in a name the comma,
 // which separates the instrument's fields) a blank; at most 12 characters.

@@ -15,6 +15,9 @@ inline constexpr std::uint32_t kEquator = 90 * kUnitsPerDegree;         // 54,00
 inline constexpr std::uint32_t kPrimeMeridian = 180 * kUnitsPerDegree;  // 108,000,000
 
 // Attribute bits and the letters that stand for them in navpoint files.
+inline constexpr std::uint16_t kAttributeT = 0x001;  // turnpoint
+inline constexpr std::uint16_t kAttributeA = 0x002;  // airfield
+inline constexpr std::uint16_t kAttributeL = 0x008;  // landable
 inline constexpr std::uint16_t kAttributeW = 0x200;
 inline constexpr std::uint16_t kAttributeR = 0x400;
 

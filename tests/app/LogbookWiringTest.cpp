@@ -263,8 +263,10 @@ TEST_F(LogbookWiring, TheLogbookButtonOpensOneWindow) {
     main.logbookButton()->click();
     QDialog* window = main.logbookWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_NE(dynamic_cast<LogbookWindow*>(window), nullptr);
+    ASSERT_NE(dynamic_cast<LogbookWindow*>(window), nullptr);
     EXPECT_TRUE(window->isVisible());
+    // The program reads navpoint and CUP files for the logbook's airfields.
+    EXPECT_FALSE(dynamic_cast<LogbookWindow*>(window)->airfieldsButton()->isHidden());
     EXPECT_TRUE(fs::exists(logbookPath));
     main.logbookButton()->click();
     EXPECT_EQ(main.logbookWindow(), window);

@@ -31,6 +31,7 @@
 #include "logbook/LogbookPdf.h"
 #include "logbook/LogbookTableModel.h"
 #include "logbook/LogbookWindow.h"
+#include "navpoints/Airfields.h"
 
 namespace vantor::test {
 namespace {
@@ -607,6 +608,51 @@ TEST_F(LogbookWindowTest, PdfExportPrintsALineAFlightOnPagesOfTwenty) {
     window->exportPdfButton()->click();
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].icon, Icon::Error);
+}
+
+TEST_F(LogbookWindowTest, AirfieldsOfTheChosenFilesNameThePlaces) {
+    open();
+    EXPECT_TRUE(window->airfieldsButton()->isHidden());  // no reader, no button
+    window->setAirfieldReader(readAirfields);
+    EXPECT_FALSE(window->airfieldsButton()->isHidden());
+
+    const fs::path folder(dir.path().toStdString());
+    auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+        return (folder / name).string();
+    };
+    const std::string header = "name,code,country,lat,lon,elev,style,rwdir,rwlen,freq,desc\r\n";
+    const std::string cup = write("club.cup", header +
+                                                  "\"Musterfeld\",MUST,DE,5107.404N,00952.590E,"
+                                                  "200.0m,2,,,,\r\n"
+                                                  "\"Kirchturm\",KIRC,DE,5110.000N,00955.000E,"
+                                                  "300.0m,1,,,,\r\n");
+    const std::string turnpoints = write("turn.cup", header +
+                                                         "\"Kirchturm\",KIRC,DE,5110.000N,"
+                                                         "00955.000E,300.0m,1,,,,\r\n");
+    struct Case {
+        std::vector<std::string> files;
+        std::string message;  // its beginning
+        std::size_t stored;   // airfields in the logbook after
+    };
+    const Case cases[] = {
+        {{cup}, "1 airfield is stored.", 1},
+        // Turnpoints alone or a file that is not there keep the airfields as they were.
+        {{turnpoints}, "No navpoint of the chosen files is an airfield", 1},
+        {{(folder / "missing.cup").string()}, "The file ", 1},
+    };
+    for (const Case& c : cases) {
+        prompts.messages.clear();
+        prompts.filesAnswers.push_back(c.files);
+        window->airfieldsButton()->click();
+        ASSERT_EQ(prompts.messages.size(), 1u) << c.files[0];
+        EXPECT_EQ(prompts.messages[0].text.rfind(c.message, 0), 0u) << prompts.messages[0].text;
+        const auto stored = store.airfields();
+        ASSERT_EQ(stored.size(), c.stored) << c.files[0];
+        EXPECT_EQ(stored[0].name, "MUSTERFELD");
+        EXPECT_NEAR(stored[0].latitude, 51 + 7.404 / 60, 1e-6);
+        EXPECT_NEAR(stored[0].longitude, 9 + 52.590 / 60, 1e-6);
+    }
 }
 
 }  // namespace
