@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/CivilTime.h"
 #include "cli/Commands.h"
 
 #ifdef VANTOR_HAVE_LOGBOOK
@@ -179,42 +180,6 @@ std::string fitted(const std::string& utf8, std::size_t width) {
 
 // ---- Dates and times, UTC ----
 
-struct CivilDate {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-};
-
-CivilDate civilFromDays(std::int64_t days) {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto doe = static_cast<std::int64_t>(days - era * 146097);
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    CivilDate d;
-    d.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    d.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    d.year = static_cast<int>(yoe + era * 400 + (d.month <= 2 ? 1 : 0));
-    return d;
-}
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
-}
-
-// "2026-07-14T10:02:11Z"
-std::string isoTime(std::int64_t seconds) {
-    const std::int64_t days = floorDiv(seconds, kDay);
-    const std::int64_t inDay = seconds - days * kDay;
-    const CivilDate d = civilFromDays(days);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", d.year, d.month, d.day,
-                  static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60),
-                  static_cast<int>(inDay % 60));
-    return text;
-}
-
 // "10:02", the UTC time of day; "-" when unknown.
 std::string clockTime(const std::optional<std::int64_t>& seconds) {
     if (!seconds) return "-";
@@ -260,10 +225,7 @@ std::optional<std::int64_t> parseDate(std::string_view text) {
 }
 
 std::string dateText(std::int64_t days) {
-    const CivilDate d = civilFromDays(days);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-    return text;
+    return formatCivilDate(civilFromDays(days));
 }
 
 // Seconds into the day of "HH:MM" or "HH:MM:SS".
@@ -531,9 +493,9 @@ std::string flightJson(const FlightEntry& f) {
     out += std::to_string(f.id);
     text("date", f.date);
     appendField(out, "takeoff");
-    out += f.takeoff ? "\"" + isoTime(*f.takeoff) + "\"" : "null";
+    out += f.takeoff ? "\"" + utcIsoText(*f.takeoff) + "\"" : "null";
     appendField(out, "landing");
-    out += f.landing ? "\"" + isoTime(*f.landing) + "\"" : "null";
+    out += f.landing ? "\"" + utcIsoText(*f.landing) + "\"" : "null";
     appendField(out, "flight_seconds");
     out += std::to_string(f.flightSeconds());
     text("launch", std::string(launchMethodName(f.launch)));
@@ -793,8 +755,8 @@ bool applyFields(const FieldOptions& f, FlightEntry& e) {
         landing = day + (*e.landing - was);
     }
     if (takeoff && landing && *landing < *takeoff) {
-        std::cerr << "vantorctl: the landing at " << isoTime(*landing)
-                  << " would come before the takeoff at " << isoTime(*takeoff)
+        std::cerr << "vantorctl: the landing at " << utcIsoText(*landing)
+                  << " would come before the takeoff at " << utcIsoText(*takeoff)
                   << "; give --landing too\n";
         return false;
     }

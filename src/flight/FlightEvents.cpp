@@ -301,17 +301,6 @@ FlightEvents detectFlightEvents(const IgcFile& file) {
     return events;
 }
 
-std::int64_t daysFromCivil(int year, int month, int day) {
-    // Years from March, so that the leap day ends one.
-    const std::int64_t y = static_cast<std::int64_t>(year) - (month <= 2 ? 1 : 0);
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yearOfEra = y - era * 400;
-    const std::int64_t m = month > 2 ? month - 3 : month + 9;
-    const std::int64_t dayOfYear = (153 * m + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
 std::optional<std::int64_t> utcSeconds(const IgcFile& file, std::int64_t fixTime) {
     if (!file.date) return std::nullopt;
     return daysFromCivil(file.date->year, file.date->month, file.date->day) * 86400 + fixTime;

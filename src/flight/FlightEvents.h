@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/CivilTime.h"
 #include "flight/IgcFile.h"
 
 namespace vantor {
@@ -40,7 +41,5 @@ FlightEvents detectFlightEvents(const IgcFile& file);
 // Seconds since 1970-01-01 00:00 UTC of a fix's time, with the file's date;
 // nothing without a date.
 std::optional<std::int64_t> utcSeconds(const IgcFile& file, std::int64_t fixTime);
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t daysFromCivil(int year, int month, int day);
 
 }  // namespace vantor

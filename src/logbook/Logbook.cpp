@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/CivilTime.h"
 #include "base/SafeFileWriter.h"
 #include "logbook/Database.h"
 #include "logbook/LogbookSchema.h"
@@ -123,38 +124,8 @@ std::string registrationKey(std::string_view registration) {
     return key;
 }
 
-struct CivilDate {
-    int year;
-    unsigned month;
-    unsigned day;
-};
-
-CivilDate civilFromDays(std::int64_t z) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    return {static_cast<int>(y + (m <= 2)), m, d};
-}
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
-std::string formatDate(int year, unsigned month, unsigned day) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", year, month, day);
-    return buf;
-}
-
-std::string utcDate(std::int64_t seconds) {
-    const CivilDate d = civilFromDays(floorDiv(seconds, 86400));
-    return formatDate(d.year, d.month, d.day);
+std::string formatDate(int year, int month, int day) {
+    return formatCivilDate({year, month, day});
 }
 
 bool validDate(const std::string& date) {
@@ -179,8 +150,7 @@ std::string localDate(std::int64_t now) {
 #else
     localtime_r(&t, &tm);
 #endif
-    return formatDate(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
-                      static_cast<unsigned>(tm.tm_mday));
+    return formatDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
 std::uint64_t processId() {
@@ -704,7 +674,7 @@ bool Logbook::failed(const std::string& what) {
 
 std::optional<FlightEntry> Logbook::checked(const FlightEntry& entry) {
     FlightEntry e = entry;
-    if (e.date.empty() && e.takeoff) e.date = utcDate(*e.takeoff);
+    if (e.date.empty() && e.takeoff) e.date = utcDateText(*e.takeoff);
     if (!validDate(e.date)) {
         lastError_ = "A flight needs a date (YYYY-MM-DD); \"" + bounded(e.date, 40) + "\" is none.";
         return std::nullopt;

@@ -4,57 +4,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/CivilTime.h"
 #include "base/SafeFileWriter.h"
 
 namespace vantor {
 namespace {
-
-// Civil date of days since 1970-01-01.
-void civilFromDays(std::int64_t z, std::int64_t& year, unsigned& month, unsigned& day) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = doy - (153 * mp + 2) / 5 + 1;
-    month = mp < 10 ? mp + 3 : mp - 9;
-    year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2);
-}
 
 void appendPadded(std::string& out, std::int64_t value, int width) {
     std::string digits = std::to_string(value);
     if (static_cast<int>(digits.size()) < width)
         out.append(static_cast<std::size_t>(width) - digits.size(), '0');
     out += digits;
-}
-
-// "2026-07-14T10:02:11Z"
-std::string isoUtc(std::int64_t seconds) {
-    std::int64_t days = seconds / 86400;
-    std::int64_t rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    std::int64_t year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    civilFromDays(days, year, month, day);
-    std::string out;
-    appendPadded(out, year, 4);
-    out += '-';
-    appendPadded(out, month, 2);
-    out += '-';
-    appendPadded(out, day, 2);
-    out += 'T';
-    appendPadded(out, rest / 3600, 2);
-    out += ':';
-    appendPadded(out, rest / 60 % 60, 2);
-    out += ':';
-    appendPadded(out, rest % 60, 2);
-    out += 'Z';
-    return out;
 }
 
 // One decimal, with a point whatever the locale.
@@ -139,8 +99,8 @@ std::string logbookCsv(const std::vector<FlightEntry>& flights) {
         }
         appendCell(row, std::to_string(f.id));
         appendText(row, f.date);
-        appendCell(row, f.takeoff ? isoUtc(*f.takeoff) : std::string());
-        appendCell(row, f.landing ? isoUtc(*f.landing) : std::string());
+        appendCell(row, f.takeoff ? utcIsoText(*f.takeoff) : std::string());
+        appendCell(row, f.landing ? utcIsoText(*f.landing) : std::string());
         appendCell(row, duration);
         appendCell(row, timed ? std::to_string(f.flightSeconds()) : std::string());
         appendCell(row, launchMethodName(f.launch));

@@ -98,23 +98,6 @@ std::string cleanText(const std::string& raw) {
     return out;
 }
 
-std::string civilDate(std::int64_t seconds) {
-    // Days to a civil date (proleptic Gregorian), years counted from March.
-    const std::int64_t z = (seconds >= 0 ? seconds : seconds - 86399) / 86400 + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", static_cast<long long>(y),
-                  static_cast<long long>(m), static_cast<long long>(d));
-    return text;
-}
-
 // The security check of a log of this instrument's.
 std::string verificationOfOwn(const std::string& bytes) {
     const std::uint32_t result = security::verifyLogData(std::span<const std::uint8_t>(
@@ -431,7 +414,7 @@ FlightEntry flightFromIgc(const IgcFile& file, const std::vector<Airfield>& airf
     if (fixes.empty()) return entry;
     if (const auto day =
             entry.takeoff ? entry.takeoff : utcSeconds(file, file.fixes[fixes[0]].time)) {
-        entry.date = civilDate(*day);
+        entry.date = utcDateText(*day);
     }
 
     // Track and height over the flight itself; the whole log where no

@@ -24,18 +24,11 @@ void add(TotalsRow& sum, const TotalsRow& more) {
     sum.flightSeconds += more.flightSeconds;
 }
 
-const char* launchWord(LaunchMethod m) {
-    switch (m) {
-        case LaunchMethod::Aerotow:
-            return "aerotow";
-        case LaunchMethod::Winch:
-            return "winch";
-        case LaunchMethod::SelfLaunch:
-            return "self-launch";
-        case LaunchMethod::Unknown:
-            break;
-    }
-    return "";
+// A paper logbook leaves the launch blank when it is not known.
+QString launchWord(LaunchMethod m) {
+    if (m == LaunchMethod::Unknown) return {};
+    const std::string_view word = launchMethodName(m);
+    return QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size()));
 }
 
 // A paper logbook's columns; widths in parts of the line.
@@ -73,7 +66,7 @@ std::array<QString, 13> lineOf(const FlightEntry& e) {
             shownText(e.registration),
             pic,
             second,
-            QString::fromLatin1(launchWord(e.launch)),
+            launchWord(e.launch),
             shownText(e.takeoffPlace),
             utcTimeOfDay(e.takeoff),
             shownText(e.landingPlace),
