@@ -5,9 +5,13 @@
 //
 //   make_fuzz_corpus DIRECTORY     (DIRECTORY/<fuzzer name>/<seed>)
 
+#include <sqlite3.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +23,7 @@
 #include "Simulator.h"
 #include "base/Prompts.h"
 #include "link/InstrumentLink.h"
+#include "logbook/Logbook.h"
 #include "logs/LogDirectory.h"
 #include "navpoints/CupFile.h"
 #include "navpoints/NavpointFile.h"
@@ -309,6 +314,63 @@ void logSeeds() {
     saved("old.igc", 0x64A2, OLD_FILE);
 }
 
+// A small logbook of a few flights, one with files, on small pages so that
+// the fuzzer's inputs stay short.
+void logbookSeeds() {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vantor-corpus-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "logbook.sqlite").string();
+    {
+        vantor::Logbook logbook;
+        if (!logbook.open(path).usable()) {
+            std::fprintf(stderr, "the seed logbook cannot be made\n");
+            failed = true;
+            return;
+        }
+        vantor::FlightEntry a;
+        a.date = "2026-07-14";
+        a.takeoff = 1784023331;
+        a.landing = a.takeoff.value() + 3 * 3600;
+        a.gliderType = "LS4";
+        a.registration = "D-1234";
+        a.pilot = "Anna Berg";
+        a.comment = "=1+1, \"quoted\"";
+        vantor::LogbookFile file;
+        file.path = "/flights/2026-07-14.igc";
+        file.size = 400000;
+        file.modified = 1784050000;
+        file.sha256 = std::string(64, 'a');
+        file.recorder = "TVR A1B";
+        file.verification = vantor::kVerificationPassed;
+        a.files.push_back(file);
+        vantor::FlightEntry b;
+        b.date = "2025-05-01";
+        b.launch = vantor::LaunchMethod::Winch;
+        b.launches = 3;
+        b.asSecondPilot = true;
+        if (!logbook.addFlight(a) || !logbook.addFlight(b) ||
+            !logbook.setAirfields({{"Musterfeld", 51.1, 9.8}})) {
+            std::fprintf(stderr, "the seed logbook cannot be filled\n");
+            failed = true;
+            return;
+        }
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA page_size=512; VACUUM;", nullptr,
+                     nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "the seed logbook cannot be made small\n");
+        failed = true;
+    }
+    sqlite3_close(db);
+    std::ifstream in(path, std::ios::binary);
+    put("logbook_file", "two-flights.sqlite",
+        Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -322,5 +384,6 @@ int main(int argc, char** argv) {
     cupFileSeeds();
     recordFileSeeds();
     logSeeds();
+    logbookSeeds();
     return failed ? 1 : 0;
 }
