@@ -30,6 +30,10 @@ public:
     bool engineNoise = false;
     int noiseLevel = 20;   // what the next fixes carry there
     bool pressure = true;  // pressure altitude written, else 00000
+    // The air moving the glider along, km/h towards a bearing, for the moves
+    // that follow.
+    double windKmh = 0;
+    double windTowards = 0;
 
     // Standing, each fix off by up to `jitter` metres.
     FlightShape& stand(int seconds, double jitter = 3) {
@@ -46,6 +50,21 @@ public:
             emit({0, 0});
             step(kmh / 3.6 * interval_, climb * interval_);
             heading_ += turn * interval_;
+            t_ += interval_;
+        }
+        return *this;
+    }
+    // On from the heading reached, e.g. out of a turn or into one.
+    FlightShape& carryOn(int seconds, double kmh, double climb = 0, double turn = 0) {
+        return move(seconds, kmh, heading_, climb, turn);
+    }
+    // One fix at each of the altitudes, moving at a speed and heading.
+    FlightShape& through(double kmh, double heading, const std::vector<int>& altitudes) {
+        heading_ = heading;
+        for (const int a : altitudes) {
+            alt_ = a;
+            emit({0, 0});
+            step(kmh / 3.6 * interval_, 0);
             t_ += interval_;
         }
         return *this;
@@ -98,9 +117,12 @@ private:
     }
     void step(double metres, double climb) {
         const double h = heading_ * 3.14159265358979323846 / 180;
-        lat_ += metres * std::cos(h) / kMetresPerDegree;
-        lon_ += metres * std::sin(h) /
-                (kMetresPerDegree * std::cos(lat_ * 3.14159265358979323846 / 180));
+        const double w = windTowards * 3.14159265358979323846 / 180;
+        const double drift = windKmh / 3.6 * (metres > 0 ? interval_ : 0);
+        const double north = metres * std::cos(h) + drift * std::cos(w);
+        const double east = metres * std::sin(h) + drift * std::sin(w);
+        lat_ += north / kMetresPerDegree;
+        lon_ += east / (kMetresPerDegree * std::cos(lat_ * 3.14159265358979323846 / 180));
         alt_ += climb;
     }
     void emit(Offset off) {
