@@ -1,11 +1,13 @@
 // The IGC reader on any bytes: from memory and from a file it reads the same,
-// what it returns holds together, and the summary and its text are sound.
+// what it returns holds together, and the summary and its text are sound, as
+// is the analysis: its phases join and add up, and its figures are numbers.
 
 #include <cmath>
 #include <filesystem>
 #include <string_view>
 
 #include "FuzzSupport.h"
+#include "flight/FlightAnalysis.h"
 #include "flight/FlightEvents.h"
 #include "flight/IgcFile.h"
 #ifdef VANTOR_HAVE_LOGBOOK
@@ -61,5 +63,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!events.landing ||
                (events.takeoff && *events.landing < igc.fixes.size() &&
                 igc.fixes[*events.landing].time > igc.fixes[*events.takeoff].time));
+
+    const vantor::FlightAnalysis analysis = vantor::analyseFlight(igc);
+    FUZZ_CHECK(analysis.heights.size() == analysis.fixes.size());
+    FUZZ_CHECK(analysis.phases.empty() || analysis.events.takeoff);
+    std::int64_t seconds = 0;
+    for (std::size_t i = 0; i < analysis.phases.size(); ++i) {
+        const vantor::FlightPhase& p = analysis.phases[i];
+        FUZZ_CHECK(p.first < igc.fixes.size() && p.last < igc.fixes.size() && p.start < p.end);
+        FUZZ_CHECK(i == 0 || p.first == analysis.phases[i - 1].last);
+        FUZZ_CHECK(std::isfinite(p.distanceKm) && p.distanceKm >= 0);
+        FUZZ_CHECK(!p.averageClimb || std::isfinite(*p.averageClimb));
+        FUZZ_CHECK(!p.glideRatio || (std::isfinite(*p.glideRatio) && *p.glideRatio >= 0));
+        FUZZ_CHECK(!p.speedKmh || std::isfinite(*p.speedKmh));
+        FUZZ_CHECK(!p.drift || (std::isfinite(p.drift->speedKmh) && p.drift->towardsDegrees >= 0 &&
+                                p.drift->towardsDegrees < 360));
+        seconds += p.duration();
+    }
+    FUZZ_CHECK(seconds == (analysis.phases.empty() ? 0 : analysis.totals.flightSeconds));
+    FUZZ_CHECK(std::isfinite(analysis.totals.circlingPercent) &&
+               analysis.totals.circlingPercent >= 0 && analysis.totals.circlingPercent <= 100);
     return 0;
 }

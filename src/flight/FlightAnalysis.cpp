@@ -384,6 +384,7 @@ std::optional<ThermalDrift> driftOf(const Track& tr, const std::vector<Circle>& 
     d.speedKmh = std::hypot(north, east) * 3.6;
     d.towardsDegrees = std::atan2(east, north) * 180 / kPi;
     if (d.towardsDegrees < 0) d.towardsDegrees += 360;
+    if (d.towardsDegrees >= 360) d.towardsDegrees = 0;  // -0.0000001 + 360 rounds to 360
     return d;
 }
 
