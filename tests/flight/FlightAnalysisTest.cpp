@@ -423,6 +423,19 @@ TEST(FlightAnalysis, OneAltitudeForTheWholeFlight) {
     EXPECT_EQ(analyseFlight(f).altitude, AltitudeSource::Gps);
 }
 
+TEST(FlightAnalysis, ALogEndingInTheAirRunsToItsLastFix) {
+    // The recorder's battery gave out in a thermal.
+    FlightShape f(51.1234, 9.8765, 1500, 10 * 3600);
+    f.stand(120).move(200, 100, 0, -1).carryOn(100, 90, 2, 18);
+    const IgcFile file = parsed(f.igc());
+    const FlightAnalysis a = analyseFlight(file);
+    EXPECT_FALSE(a.events.landing);
+    EXPECT_EQ(kinds(a), "glide thermal");
+    ASSERT_FALSE(a.phases.empty());
+    EXPECT_EQ(a.phases.back().last, file.fixes.size() - 1);
+    expectPhasesAddUp(file, a);
+}
+
 TEST(FlightAnalysis, NoFlightNoPhases) {
     FlightShape ground(51.1234, 9.8765, 200, 10 * 3600);
     ground.stand(600).jump(300).stand(600);
