@@ -279,6 +279,21 @@ std::vector<Circle> fullCircles(const Track& tr, std::size_t from, std::size_t t
     return circles;
 }
 
+// The circles that share a step with the steps first..last-1. Circles are in
+// the order of their first step and span at most kCircleSeconds steps (the
+// times of fixes differ by a second at least), so only a few are looked at.
+template <typename Visit>
+void circlesOver(const std::vector<Circle>& circles, std::size_t first, std::size_t last,
+                 Visit visit) {
+    const std::size_t reach = static_cast<std::size_t>(kCircleSeconds);
+    const std::size_t from = first > reach ? first - reach : 0;
+    auto it = std::lower_bound(circles.begin(), circles.end(), from,
+                               [](const Circle& c, std::size_t a) { return c.a < a; });
+    for (; it != circles.end() && it->a < last; ++it) {
+        if (it->b >= first) visit(*it);
+    }
+}
+
 struct Stretch {
     std::size_t first = 0;  // steps first..last
     std::size_t last = 0;
@@ -315,10 +330,11 @@ std::vector<Stretch> circlingStretches(const Track& tr, const std::vector<Circle
     }
     // The turn's sense at either end, from the circles there.
     const auto senseAt = [&](std::size_t step) {
-        for (const Circle& c : circles) {
-            if (c.a <= step && step <= c.b) return c.sign;
-        }
-        return 1;
+        std::optional<int> sign;
+        circlesOver(circles, step, step + 1, [&](const Circle& c) {
+            if (!sign) sign = c.sign;
+        });
+        return sign.value_or(1);
     };
     for (Stretch& s : joined) {
         const int lead = senseAt(s.first);
@@ -348,14 +364,13 @@ std::optional<ThermalDrift> driftOf(const Track& tr, const std::vector<Circle>& 
         double t, lat, lon;
     };
     std::vector<Centre> centres;
-    for (const Circle& c : circles) {
-        if (c.b < first || c.a >= last) continue;
+    circlesOver(circles, first, last, [&](const Circle& c) {
         // The fixes a..b go once round; b+1 would count the start twice.
         const double n = static_cast<double>(c.b - c.a + 1);
         centres.push_back({0.5 * static_cast<double>(tr.t[c.a] + tr.t[c.b + 1]),
                            (tr.latSum[c.b + 1] - tr.latSum[c.a]) / n,
                            (tr.lonSum[c.b + 1] - tr.lonSum[c.a]) / n});
-    }
+    });
     if (centres.size() < 2 || centres.back().t - centres.front().t < kMinDriftSpan) {
         return std::nullopt;
     }
@@ -515,10 +530,7 @@ FlightAnalysis analyseFlight(const IgcFile& file) {
         th.drift = driftOf(tr, circles, p, q);
         bool left = false;
         bool right = false;
-        for (const Circle& c : circles) {
-            if (c.b < p || c.a >= q) continue;
-            (c.sign > 0 ? right : left) = true;
-        }
+        circlesOver(circles, p, q, [&](const Circle& c) { (c.sign > 0 ? right : left) = true; });
         th.turn = left && right ? TurnDirection::Mixed
                   : left        ? TurnDirection::Left
                                 : TurnDirection::Right;
