@@ -456,7 +456,7 @@ std::string_view turnDirectionName(TurnDirection turn) {
     return "mixed";
 }
 
-FlightAnalysis analyseFlight(const IgcFile& file) {
+FlightAnalysis analyseFlight(const IgcFile& file, std::optional<LaunchMethod> launch) {
     FlightAnalysis out;
     out.fixes = usableFixes(file);
     out.altitude = chooseAltitude(file, out.fixes);
@@ -467,6 +467,7 @@ FlightAnalysis analyseFlight(const IgcFile& file) {
     }
 
     out.events = detectFlightEvents(file);
+    if (launch) out.events.launch = *launch;
     if (!out.events.takeoff || tr.size() < 2) return out;
     // Where a fix of the file stands among the usable ones (each time once).
     const auto positionOf = [&](std::size_t fileIndex) {

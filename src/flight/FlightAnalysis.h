@@ -108,6 +108,9 @@ struct FlightAnalysis {
 // the air: first the launch (when a release was found), then thermals and
 // glides in turn. Circling is turning a full circle one way within 45 s;
 // a straight bit of up to 20 s inside a thermal keeps it one thermal.
-FlightAnalysis analyseFlight(const IgcFile& file);
+// The launch method is the guess from the fixes unless the pilot has said
+// how the glider was launched (the logbook keeps that), which then counts.
+FlightAnalysis analyseFlight(const IgcFile& file,
+                             std::optional<LaunchMethod> launch = std::nullopt);
 
 }  // namespace vantor

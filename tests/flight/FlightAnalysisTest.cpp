@@ -306,6 +306,21 @@ TEST(FlightAnalysis, NoReleaseWhereNoneShows) {
     EXPECT_NE(a.phases[0].kind, PhaseKind::Launch);
     expectPhasesAddUp(f, a);
 
+    // A tow that turned too much to be guessed one: none, unless the pilot
+    // says it was an aerotow.
+    FlightShape tow(51.1234, 9.8765, 200, 10 * 3600);
+    tow.stand(120).move(15, 60, 90).move(240, 110, 90, 3, 3).move(300, 100, 90, -1);
+    tow.move(10, 40, 90).stand(200);
+    f = parsed(tow.igc());
+    a = analyseFlight(f);
+    EXPECT_EQ(a.events.launch, LaunchMethod::Unknown);
+    EXPECT_FALSE(a.release);
+    a = analyseFlight(f, LaunchMethod::Aerotow);
+    EXPECT_EQ(a.events.launch, LaunchMethod::Aerotow);
+    ASSERT_TRUE(a.release);
+    EXPECT_EQ(f.fixes[*a.release].time, 10 * 3600 + 120 + 255);
+    expectPhasesAddUp(f, a);
+
     // A winch cable that broke at 30 m: no top worth the name.
     FlightShape broken(51.1234, 9.8765, 200, 10 * 3600);
     broken.stand(120).move(6, 60, 90).move(4, 100, 90, 8).move(300, 100, 90, -0.1);
