@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 
 namespace vantor {
 namespace {
@@ -21,10 +22,10 @@ constexpr std::int64_t kCircleSeconds = 45;  // at most, for one full circle
 // A pilot who straightens for a few seconds to centre the lift is still in
 // the same thermal; a longer straight run is a glide of its own.
 constexpr std::int64_t kMaxStraightInThermal = 20;  // s
-// The ends of a thermal are trimmed to where the turning really is: the
-// heading must turn at least this fast over the first and last seconds.
-constexpr std::int64_t kTrimSeconds = 6;
-constexpr double kTrimRate = 4;  // degrees a second
+// A circle's ends are drawn in to where most of it is turned: straight
+// flight before or after wobbles by some degrees from fix to fix (GPS noise),
+// which must not count as part of the circle.
+constexpr double kHeadingNoise = 30;  // degrees
 // Fixes are written to about 2 m; over a shorter step than this the noise
 // swamps the direction, so such a step keeps the heading before it.
 constexpr double kMinHeadingMetres = 5;
@@ -245,16 +246,28 @@ std::optional<std::size_t> engineStop(const IgcFile& file, const std::vector<std
     return std::nullopt;
 }
 
-// A full circle one way: the steps from `a` to `b` turned the heading by at
-// least a circle, and none shorter from the same end does.
+// A full circle one way: the steps from `a` to `b` turned the heading by a
+// circle, give or take the heading's noise.
 struct Circle {
     std::size_t a = 0;
     std::size_t b = 0;
     int sign = 1;  // +1 right, -1 left
+
+    bool operator==(const Circle&) const = default;
 };
 
 std::vector<Circle> fullCircles(const Track& tr, std::size_t from, std::size_t to) {
     std::vector<Circle> circles;
+    // Drawn in from both ends to where the turning is: the last start that
+    // still leaves most of a circle to turn, then the first end that turns it.
+    const auto drawnIn = [&](std::size_t a, std::size_t b, int sign) {
+        const double most = kFullCircle - kHeadingNoise;
+        std::size_t start = b;
+        while (start > a && sign * (tr.heading[b] - tr.heading[start]) < most) --start;
+        std::size_t end = start;
+        while (end < b && sign * (tr.heading[end] - tr.heading[start]) < most) ++end;
+        circles.push_back({start, end, sign});
+    };
     // Steps from..to-1 lie between the fixes from..to.
     for (std::size_t a = from; a + 1 < to; ++a) {
         if (tr.gap[a]) continue;
@@ -267,15 +280,14 @@ std::vector<Circle> fullCircles(const Track& tr, std::size_t from, std::size_t t
             if (!left && turned <= -kFullCircle) left = b;
             if (right && left) break;
         }
-        // Only the tightest: a circle that could start a step later would
-        // drag the straight flight before it into the thermal.
-        if (right && tr.heading[*right] - tr.heading[a + 1] < kFullCircle) {
-            circles.push_back({a, *right, 1});
-        }
-        if (left && tr.heading[*left] - tr.heading[a + 1] > -kFullCircle) {
-            circles.push_back({a, *left, -1});
-        }
+        if (right) drawnIn(a, *right, 1);
+        if (left) drawnIn(a, *left, -1);
     }
+    // Many starts draw in to the same circle.
+    std::sort(circles.begin(), circles.end(), [](const Circle& x, const Circle& y) {
+        return std::tie(x.a, x.b, x.sign) < std::tie(y.a, y.b, y.sign);
+    });
+    circles.erase(std::unique(circles.begin(), circles.end()), circles.end());
     return circles;
 }
 
@@ -300,7 +312,7 @@ struct Stretch {
 };
 
 // The stretches of steps covered by full circles, joined over short straight
-// bits and trimmed to where the turning is.
+// bits.
 std::vector<Stretch> circlingStretches(const Track& tr, const std::vector<Circle>& circles,
                                        std::size_t from, std::size_t to) {
     std::vector<int> cover(to - from + 1, 0);
@@ -326,32 +338,6 @@ std::vector<Stretch> circlingStretches(const Track& tr, const std::vector<Circle
             joined.back().last = r.last;
         } else {
             joined.push_back(r);
-        }
-    }
-    // The turn's sense at either end, from the circles there.
-    const auto senseAt = [&](std::size_t step) {
-        std::optional<int> sign;
-        circlesOver(circles, step, step + 1, [&](const Circle& c) {
-            if (!sign) sign = c.sign;
-        });
-        return sign.value_or(1);
-    };
-    for (Stretch& s : joined) {
-        const int lead = senseAt(s.first);
-        while (s.first < s.last) {
-            std::size_t j = s.first;
-            while (j < s.last && tr.t[j] - tr.t[s.first] < kTrimSeconds) ++j;
-            const double dt = static_cast<double>(tr.t[j] - tr.t[s.first]);
-            if (dt > 0 && lead * (tr.heading[j] - tr.heading[s.first]) >= kTrimRate * dt) break;
-            ++s.first;
-        }
-        const int trail = senseAt(s.last);
-        while (s.last > s.first) {
-            std::size_t j = s.last;
-            while (j > s.first && tr.t[s.last] - tr.t[j] < kTrimSeconds) --j;
-            const double dt = static_cast<double>(tr.t[s.last] - tr.t[j]);
-            if (dt > 0 && trail * (tr.heading[s.last] - tr.heading[j]) >= kTrimRate * dt) break;
-            --s.last;
         }
     }
     return joined;

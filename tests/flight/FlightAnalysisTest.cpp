@@ -93,8 +93,10 @@ struct Framed {
     std::int64_t to = 0;
 };
 
-Framed framed(const std::function<void(FlightShape&)>& middle, std::int64_t start = 10 * 3600) {
+Framed framed(const std::function<void(FlightShape&)>& middle, std::int64_t start = 10 * 3600,
+              double jitter = 0) {
     FlightShape f(51.1234, 9.8765, 1500, start);
+    f.flightJitter = jitter;
     f.stand(120).move(200, 100, 0, -1);
     Framed out;
     out.from = f.now();
@@ -149,9 +151,17 @@ TEST(FlightAnalysis, CirclingAndCruiseInMadeUpTracks) {
          },
          "glide thermal glide thermal glide"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Framed fr = framed(c.middle);
+    // Clean, and with a GPS's few metres of noise on every fix.
+    for (const auto& [c, jitter] : [&] {
+             std::vector<std::pair<const Case&, double>> both;
+             for (const Case& c : cases) {
+                 both.emplace_back(c, 0);
+                 both.emplace_back(c, 3);
+             }
+             return both;
+         }()) {
+        SCOPED_TRACE(std::string(c.name) + ", noise " + std::to_string(jitter) + " m");
+        const Framed fr = framed(c.middle, 10 * 3600, jitter);
         const IgcFile f = parsed(fr.igc);
         const FlightAnalysis a = analyseFlight(f);
         ASSERT_TRUE(a.events.takeoff && a.events.landing);
@@ -161,15 +171,15 @@ TEST(FlightAnalysis, CirclingAndCruiseInMadeUpTracks) {
         if (c.gained == 0) continue;
         const FlightPhase* th = onlyThermal(a);
         ASSERT_NE(th, nullptr);
-        EXPECT_NEAR(static_cast<double>(th->start), static_cast<double>(fr.from), 2);
-        EXPECT_NEAR(static_cast<double>(th->end), static_cast<double>(fr.to), 2);
+        EXPECT_NEAR(static_cast<double>(th->start), static_cast<double>(fr.from), 3);
+        EXPECT_NEAR(static_cast<double>(th->end), static_cast<double>(fr.to), 3);
         EXPECT_NEAR(th->heightChange, c.gained, 6);
         EXPECT_NEAR(*th->averageClimb, c.gained / static_cast<double>(fr.to - fr.from), 0.1);
         EXPECT_EQ(turnDirectionName(*th->turn), turnDirectionName(c.turn));
         // No wind: the circles stay where they are.
         if (!c.stillCentre) continue;
         ASSERT_TRUE(th->drift);
-        EXPECT_LT(th->drift->speedKmh, 1.5);
+        EXPECT_LT(th->drift->speedKmh, 2);
     }
 }
 
@@ -204,7 +214,8 @@ TEST(FlightAnalysis, GlideFiguresAndTotals) {
     const FlightPhase& glide = a.phases[2];
     ASSERT_TRUE(glide.speedKmh && glide.glideRatio);
     EXPECT_NEAR(*glide.speedKmh, 100, 1);
-    EXPECT_NEAR(*glide.glideRatio, 100 / 3.6, 0.5);
+    // A thermal's ends are found to a second or two.
+    EXPECT_NEAR(*glide.glideRatio, 100 / 3.6, 1);
     EXPECT_NEAR(glide.distanceKm, 100 / 3.6 * static_cast<double>(glide.duration()) / 1000, 0.05);
     EXPECT_FALSE(glide.averageClimb);
     EXPECT_FALSE(a.phases[1].glideRatio);

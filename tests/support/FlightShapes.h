@@ -34,6 +34,8 @@ public:
     // that follow.
     double windKmh = 0;
     double windTowards = 0;
+    // GPS noise in flight: each moving fix off by up to this many metres.
+    double flightJitter = 0;
 
     // Standing, each fix off by up to `jitter` metres.
     FlightShape& stand(int seconds, double jitter = 3) {
@@ -47,7 +49,7 @@ public:
     FlightShape& move(int seconds, double kmh, double heading, double climb = 0, double turn = 0) {
         heading_ = heading;
         for (int s = 0; s < seconds; s += interval_) {
-            emit({0, 0});
+            emit(jitterOf(flightJitter));
             step(kmh / 3.6 * interval_, climb * interval_);
             heading_ += turn * interval_;
             t_ += interval_;
