@@ -357,9 +357,9 @@ std::optional<ThermalDrift> driftOf(const Track& tr, const std::vector<Circle>& 
                            (tr.latSum[c.b + 1] - tr.latSum[c.a]) / n,
                            (tr.lonSum[c.b + 1] - tr.lonSum[c.a]) / n});
     });
-    if (centres.size() < 2 || centres.back().t - centres.front().t < kMinDriftSpan) {
-        return std::nullopt;
-    }
+    const auto [earliest, latest] = std::minmax_element(
+        centres.begin(), centres.end(), [](const Centre& x, const Centre& y) { return x.t < y.t; });
+    if (centres.empty() || latest->t - earliest->t < kMinDriftSpan) return std::nullopt;
     double tm = 0, latm = 0, lonm = 0;
     for (const Centre& c : centres) {
         tm += c.t;
