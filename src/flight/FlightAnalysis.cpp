@@ -479,19 +479,19 @@ FlightAnalysis analyseFlight(const IgcFile& file, std::optional<LaunchMethod> la
     }
     if (release && *release <= takeoff) release.reset();
     if (release) out.release = out.fixes[*release];
-    const std::size_t free = release.value_or(takeoff);
+    const std::size_t freeFrom = release.value_or(takeoff);
 
     FlightTotals& totals = out.totals;
     totals.flightSeconds = tr.t[end] - tr.t[takeoff];
-    totals.freeSeconds = tr.t[end] - tr.t[free];
+    totals.freeSeconds = tr.t[end] - tr.t[freeFrom];
     std::int64_t flownSeconds = 0;
     int flownHeight = 0;
     if (release) {
-        out.phases.push_back(
-            phaseOf(PhaseKind::Launch, tr, out.fixes, takeoff, free, &flownSeconds, &flownHeight));
+        out.phases.push_back(phaseOf(PhaseKind::Launch, tr, out.fixes, takeoff, freeFrom,
+                                     &flownSeconds, &flownHeight));
     }
 
-    const std::vector<Circle> circles = fullCircles(tr, free, end);
+    const std::vector<Circle> circles = fullCircles(tr, freeFrom, end);
     double glideMetres = 0;
     std::int64_t glideSeconds = 0;
     int glideHeight = 0;
@@ -506,8 +506,8 @@ FlightAnalysis analyseFlight(const IgcFile& file, std::optional<LaunchMethod> la
         glideHeight += flownHeight;
         out.phases.push_back(g);
     };
-    std::size_t at = free;
-    for (const Stretch& s : circlingStretches(tr, circles, free, end)) {
+    std::size_t at = freeFrom;
+    for (const Stretch& s : circlingStretches(tr, circles, freeFrom, end)) {
         const std::size_t p = s.first;
         const std::size_t q = s.last + 1;
         if (p > at) addGlide(at, p);
@@ -543,8 +543,8 @@ FlightAnalysis analyseFlight(const IgcFile& file, std::optional<LaunchMethod> la
     if (glideHeight < 0) totals.cruiseGlideRatio = glideMetres / -glideHeight;
 
     // The best half minute of free flight.
-    std::size_t j = free;
-    for (std::size_t i = free; i < end; ++i) {
+    std::size_t j = freeFrom;
+    for (std::size_t i = freeFrom; i < end; ++i) {
         while (j < end && tr.t[j] - tr.t[i] < kBestClimbSeconds) ++j;
         const std::int64_t span = tr.t[j] - tr.t[i];
         if (span < kBestClimbSeconds || span > kBestClimbMaxSpan) continue;
