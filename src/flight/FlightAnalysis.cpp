@@ -477,7 +477,8 @@ FlightAnalysis analyseFlight(const IgcFile& file, std::optional<LaunchMethod> la
         case LaunchMethod::Unknown:
             break;
     }
-    if (release && *release <= takeoff) release.reset();
+    // An engine stopped as the glider rolled out is no release.
+    if (release && (*release <= takeoff || *release >= end)) release.reset();
     if (release) out.release = out.fixes[*release];
     const std::size_t freeFrom = release.value_or(takeoff);
 

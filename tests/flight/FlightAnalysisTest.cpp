@@ -332,6 +332,21 @@ TEST(FlightAnalysis, NoReleaseWhereNoneShows) {
     EXPECT_EQ(f.fixes[*a.release].time, 10 * 3600 + 120 + 255);
     expectPhasesAddUp(f, a);
 
+    // A motor glider that flew on its engine to the landing: no engine stop.
+    FlightShape motor(51.1234, 9.8765, 200, 10 * 3600);
+    motor.engineNoise = true;
+    motor.stand(120);
+    motor.noiseLevel = 850;
+    motor.move(15, 60, 90).move(240, 100, 90, 2.5).move(600, 150, 90).move(10, 40, 90);
+    motor.stand(10);  // switched off as it stopped
+    motor.noiseLevel = 20;
+    motor.stand(200);
+    f = parsed(motor.igc());
+    a = analyseFlight(f);
+    EXPECT_EQ(a.events.launch, LaunchMethod::SelfLaunch);
+    EXPECT_FALSE(a.release);
+    expectPhasesAddUp(f, a);
+
     // A winch cable that broke at 30 m: no top worth the name.
     FlightShape broken(51.1234, 9.8765, 200, 10 * 3600);
     broken.stand(120).move(6, 60, 90).move(4, 100, 90, 8).move(300, 100, 90, -0.1);
