@@ -253,16 +253,37 @@ TEST(FlightAnalysis, CirclingInSinkIsHeightLostCircling) {
 }
 
 TEST(FlightAnalysis, ReleaseAtTheTopOfTheLaunch) {
-    // The contest rules' example: 2 s fixes from the takeoff; the fix at 22 s
+    // 2 s fixes from the takeoff. The contest rules' example: the fix at 22 s
     // is the first that no fix of the next 10 s climbs above.
-    {
-        SCOPED_TRACE("aerotow, the rules' example");
+    struct Top {
+        const char* name;
+        std::vector<int> altitudes;
+        std::int64_t at;  // s after the takeoff
+        int height;
+    } tops[] = {
+        {"aerotow, the rules' example",
+         {300, 318, 338, 360, 384, 410, 436, 460, 480, 494, 502, 506, 505, 503, 501, 499, 497, 495},
+         22,
+         506},
+        // Level for a while at the top: the last of the level fixes, since
+        // the fix after each earlier one is not lower.
+        {"level at the top",
+         {300, 340, 380, 420, 450, 470, 470, 470, 468, 466, 464, 462, 460},
+         14,
+         470},
+        // A dip of a few seconds on the way up is no top: the climb goes on
+        // within 10 s.
+        {"a dip on the way up",
+         {300, 340, 380, 420, 418, 416, 414, 430, 460, 480, 478, 476, 474, 472, 470},
+         18,
+         480},
+    };
+    for (const Top& c : tops) {
+        SCOPED_TRACE(c.name);
         FlightShape f(51.1234, 9.8765, 300, 10 * 3600, 2);
         f.stand(120);
         const std::int64_t takeoff = f.now();
-        f.through(100, 90,
-                  {300, 318, 338, 360, 384, 410, 436, 460, 480, 494, 502, 506, 505, 503, 501, 499,
-                   497, 495});
+        f.through(100, 90, c.altitudes);
         f.carryOn(300, 95, -1).move(16, 70, 90, -0.5).move(10, 40, 90).stand(200);
         const IgcFile file = parsed(f.igc());
         const FlightAnalysis a = analyseFlight(file);
@@ -271,12 +292,12 @@ TEST(FlightAnalysis, ReleaseAtTheTopOfTheLaunch) {
         // measured over 5 s.
         const std::int64_t takeoffTime = file.fixes[*a.events.takeoff].time;
         EXPECT_NEAR(static_cast<double>(takeoffTime), static_cast<double>(takeoff), 5);
-        EXPECT_EQ(file.fixes[*a.release].time, takeoff + 22);
-        EXPECT_EQ(heightAt(a, file, *a.release), 506);
+        EXPECT_EQ(file.fixes[*a.release].time, takeoff + c.at);
+        EXPECT_EQ(heightAt(a, file, *a.release), c.height);
         ASSERT_FALSE(a.phases.empty());
         EXPECT_EQ(a.phases[0].kind, PhaseKind::Launch);
-        EXPECT_EQ(a.phases[0].heightChange, 206);
-        EXPECT_EQ(a.totals.freeSeconds, a.totals.flightSeconds - (takeoff + 22 - takeoffTime));
+        EXPECT_EQ(a.phases[0].heightChange, c.height - 300);
+        EXPECT_EQ(a.totals.freeSeconds, a.totals.flightSeconds - (takeoff + c.at - takeoffTime));
         expectPhasesAddUp(file, a);
     }
     struct Case {
