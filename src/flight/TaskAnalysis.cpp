@@ -15,6 +15,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kToRadians = kPi / 180;
 // The FAI sector's half angle on each side of its axis.
 constexpr double kSectorHalfAngle = 45.0;
+// It reaches out without limit: the distance counts from the point itself
+// however far beyond it the pilot turned.
+constexpr double kSectorRadiusKm = std::numeric_limits<double>::infinity();
 // Closer than this a position is on the point itself: every bearing from it.
 constexpr double kOnPointKm = 1e-6;
 // The declaration line: C, the declaration's date and time, the flight's
@@ -317,7 +320,9 @@ double sectorAxis(const TaskPoint& previous, const TaskPoint& turn, const TaskPo
 }
 
 bool inSector(const TaskPoint& turn, double axis, double latitude, double longitude) {
-    if (greatCircleKm(turn.latitude, turn.longitude, latitude, longitude) < kOnPointKm) return true;
+    const double km = greatCircleKm(turn.latitude, turn.longitude, latitude, longitude);
+    if (km < kOnPointKm) return true;
+    if (km > kSectorRadiusKm) return false;
     const double b = bearing(turn.latitude, turn.longitude, latitude, longitude);
     return std::fabs(wrap(b - axis)) <= kSectorHalfAngle;
 }

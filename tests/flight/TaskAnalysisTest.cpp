@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Simulator.h"
 #include "flight/TaskAnalysis.h"
 
 namespace vantor {
@@ -191,6 +192,45 @@ TEST(DeclaredTask, AnotherRecordersDeclarationOfOnePointIsNoTask) {
     EXPECT_TRUE(none.points.empty());
     EXPECT_FALSE(none.started);
     EXPECT_EQ(none.distanceKm, 0);
+}
+
+// The instrument's own logs declare a triangle from the home field: read
+// whole, and its flight analysed into figures that hold together.
+TEST(DeclaredTask, TheInstrumentsOwnLogs) {
+    sim::SimulatorOptions options;
+    options.logs = 3;
+    options.seed = 4;
+    const sim::InstrumentState state = sim::initialState(options);
+    for (const sim::SimLog& log : state.logs) {
+        SCOPED_TRACE(log.label);
+        const IgcFile file = parsed(log.igc);
+        const auto task = declaredTask(file);
+        ASSERT_TRUE(task);
+        EXPECT_EQ(task->description, "TRIANGLE");
+        ASSERT_EQ(task->points.size(), 4u);
+        EXPECT_EQ(task->points[1].name, "TURN ONE");
+        ASSERT_TRUE(task->takeoff);
+        EXPECT_EQ(task->takeoff->latitude, task->points.front().latitude);
+        for (const GateShape shape : {GateShape::Line, GateShape::Cylinder}) {
+            const TaskResult r = analyseTask(file, *task, {shape, shape});
+            ASSERT_EQ(r.points.size(), 4u);
+            EXPECT_GE(r.distanceKm, 0);
+            EXPECT_LE(r.distanceKm, r.taskKm + 1e-9);
+            std::optional<std::int64_t> previous;
+            bool missed = false;
+            for (const TaskPointResult& p : r.points) {
+                EXPECT_EQ(p.reached, p.time.has_value());
+                EXPECT_FALSE(missed && p.reached) << "reached after one missed";
+                missed = !p.reached;
+                if (p.time && previous) {
+                    EXPECT_GT(*p.time, *previous);
+                }
+                if (p.time) previous = p.time;
+            }
+            EXPECT_EQ(r.started, r.points[0].reached);
+            EXPECT_EQ(r.completed, r.points[3].reached);
+        }
+    }
 }
 
 // ---- The zones ----
