@@ -307,6 +307,30 @@ std::optional<DeclaredTask> declaredTask(const IgcFile& file) {
     return task;
 }
 
+bool sameRoute(const DeclaredTask& a, const DeclaredTask& b) {
+    if (a.points.size() != b.points.size()) return false;
+    for (std::size_t i = 0; i < a.points.size(); ++i) {
+        if (distanceKm(a.points[i], b.points[i]) > kSameRoutePointKm) return false;
+    }
+    return true;
+}
+
+std::string_view gateShapeName(GateShape shape) {
+    return shape == GateShape::Line ? "line" : "cylinder";
+}
+
+std::string_view taskPointRoleName(TaskPointRole role) {
+    switch (role) {
+        case TaskPointRole::Start:
+            return "start";
+        case TaskPointRole::Turnpoint:
+            return "turnpoint";
+        case TaskPointRole::Finish:
+            return "finish";
+    }
+    return "turnpoint";
+}
+
 double sectorAxis(const TaskPoint& previous, const TaskPoint& turn, const TaskPoint& next) {
     const double in = bearing(turn, previous) * kToRadians;
     const double out = bearing(turn, next) * kToRadians;
@@ -397,8 +421,9 @@ TaskResult analyseTask(const IgcFile& file, const DeclaredTask& task, const Task
         result.completed = true;
         result.distanceKm = result.taskKm;
         result.duration = *result.points.back().time - *result.points.front().time;
-        if (*result.duration > 0)
+        if (*result.duration > 0) {
             result.speedKmh = result.distanceKm / (static_cast<double>(*result.duration) / 3600.0);
+        }
         return result;
     }
     const std::size_t last = best.reached - 1;  // the last point reached

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "flight/IgcFile.h"
@@ -61,6 +62,13 @@ struct DeclaredTask {
 // as zeros (an unused place) are left out; a start or finish of zeros is no task.
 std::optional<DeclaredTask> declaredTask(const IgcFile& file);
 
+// Whether two tasks are one route: the same points in the same order, each
+// within kSameRoutePointKm of its fellow, names aside (a recorder may cut or
+// capitalise them). How a front end tells that the program's own declaration
+// is the one a log declares.
+inline constexpr double kSameRoutePointKm = 0.05;
+bool sameRoute(const DeclaredTask& a, const DeclaredTask& b);
+
 enum class GateShape { Line, Cylinder };
 
 struct TaskRules {
@@ -77,6 +85,11 @@ inline constexpr double kTurnpointCylinderRadiusKm = 0.5;
 inline constexpr std::int64_t kTaskMaxGapSeconds = 60;
 
 enum class TaskPointRole { Start, Turnpoint, Finish };
+
+// "line", "cylinder"; "start", "turnpoint", "finish": the words files and
+// scripts use.
+std::string_view gateShapeName(GateShape shape);
+std::string_view taskPointRoleName(TaskPointRole role);
 
 struct TaskPointResult {
     TaskPoint point;

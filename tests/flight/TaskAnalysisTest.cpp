@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "FlightShapes.h"
 #include "Simulator.h"
 #include "flight/TaskAnalysis.h"
 
@@ -87,6 +88,25 @@ std::string flown(const std::vector<Km>& path) {
         lines.push_back(b);
     }
     return igc(lines);
+}
+
+// The text without the fixes of seconds first..last after the first fix: the
+// recorder silent for a while.
+std::string withGap(const std::string& text, std::int64_t first, std::int64_t last) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at) + 1;
+        const std::string line = text.substr(at, end - at);
+        at = end;
+        if (line[0] == 'B') {
+            const std::int64_t t = std::stoi(line.substr(1, 2)) * 3600 +
+                                   std::stoi(line.substr(3, 2)) * 60 + std::stoi(line.substr(5, 2));
+            if (t >= kT0 + first && t <= kT0 + last) continue;
+        }
+        out += line;
+    }
+    return out;
 }
 
 std::optional<std::int64_t> since(const std::optional<std::int64_t>& time) {
@@ -334,6 +354,7 @@ TEST(TaskZones, StartLineCrossedInTheTaskDirectionWithinItsLength) {
         const char* name;
         std::vector<Km> path;
         std::optional<std::int64_t> start;  // seconds after the first fix
+        bool gap = false;
     } cases[] = {
         {"north, just inside its half length", {{0.49, -1}, {0.49, 1}}, 100},
         {"north, just past its end", {{0.51, -1}, {0.51, 1}}, std::nullopt},
@@ -342,14 +363,61 @@ TEST(TaskZones, StartLineCrossedInTheTaskDirectionWithinItsLength) {
         // Back over the line and through it again: the first start gets no
         // further, so it counts.
         {"twice", {{0, -1}, {0, 1}, {0, -1}, {0, 2}}, 100},
+        // The recorder silent from 60 s to 159 s, over the line: where the
+        // glider went in between is not known, so no line was seen crossed.
+        {"across a gap", {{0, -1}, {0, 1}}, std::nullopt, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const TaskResult r = analyseTask(parsed(flown(c.path)), task);
+        std::string text = flown(c.path);
+        if (c.gap) text = withGap(text, 60, 159);
+        const TaskResult r = analyseTask(parsed(text), task);
         EXPECT_EQ(r.startShape, GateShape::Line);
         EXPECT_EQ(r.started, c.start.has_value());
         EXPECT_EQ(since(r.points[0].time), c.start);
         EXPECT_FALSE(r.completed);
+    }
+}
+
+// Pushed over the start line on the ground before the launch, then flown
+// away from it: no start. Only the flight, takeoff to landing, is the task's.
+TEST(TaskZones, CrossingTheStartLineOnTheGroundIsNoStart) {
+    test::FlightShape f(51.1234, 9.8765, 200, 10 * 3600);
+    f.stand(300).move(60, 15, 0).stand(120);  // 250 m north at walking pace
+    f.move(6, 60, 180).move(40, 100, 180, 9).move(600, 100, 180, -0.5);
+    f.move(15, 70, 180, -0.5).move(10, 40, 180).stand(200);
+    const double km = 6371.0 * kPi / 180;
+    DeclaredTask task;
+    task.points = {{"START", 51.1234 + 0.05 / km, 9.8765},
+                   {"NORTH", 51.1234 + 10 / km, 9.8765},
+                   {"HOME", 51.1234, 9.8765}};
+    const TaskResult r = analyseTask(parsed(f.igc()), task);
+    ASSERT_EQ(r.points.size(), 3u);
+    EXPECT_FALSE(r.started);
+    EXPECT_FALSE(r.points[0].reached);
+    EXPECT_EQ(r.distanceKm, 0);
+}
+
+TEST(DeclaredTask, SameRouteWithinMetres) {
+    DeclaredTask a;
+    a.points = {point("A", 0, 0), point("B", 0, 10), point("C", 5, 5)};
+    struct Case {
+        const char* name;
+        std::vector<TaskPoint> points;
+        bool same;
+    } cases[] = {
+        {"the same, other names", {point("a", 0, 0), point("b", 0, 10), point("c", 5, 5)}, true},
+        {"a point 40 m off", {point("A", 0, 0), point("B", 0.04, 10), point("C", 5, 5)}, true},
+        {"a point 60 m off", {point("A", 0, 0), point("B", 0, 10.06), point("C", 5, 5)}, false},
+        {"another order", {point("A", 0, 0), point("C", 5, 5), point("B", 0, 10)}, false},
+        {"one point fewer", {point("A", 0, 0), point("B", 0, 10)}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeclaredTask b;
+        b.points = c.points;
+        EXPECT_EQ(sameRoute(a, b), c.same);
+        EXPECT_EQ(sameRoute(b, a), c.same);
     }
 }
 
