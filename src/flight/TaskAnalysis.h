@@ -55,10 +55,15 @@ struct DeclaredTask {
     std::optional<int> announcedTurnpoints;  // as the declaration line counts them
 };
 
+// The declaration line counts turnpoints in two digits: a task has at most
+// 99 of them, with its start and finish.
+inline constexpr std::size_t kMaxTaskPoints = 99 + 2;
+
 // The task of a log's C records: the declaration line, then takeoff, start,
 // turnpoints, finish and landing, one a line. Nothing when the log declares
 // none, or when what it declares cannot be read whole (a malformed point line,
-// no start or finish): better no task than the wrong one. Turnpoints written
+// no start or finish, more points than a task holds): better no task than
+// the wrong one. Turnpoints written
 // as zeros (an unused place) are left out; a start or finish of zeros is no task.
 std::optional<DeclaredTask> declaredTask(const IgcFile& file);
 
@@ -123,7 +128,8 @@ struct TaskResult {
 };
 
 // The task as flown, over the fixes between takeoff and landing (all usable
-// fixes when those are not found). Of several starts, for a completed task
+// fixes when those are not found). A task of fewer than two or more than
+// kMaxTaskPoints points gives an empty result. Of several starts, for a completed task
 // the latest that still completes it counts (a pilot starts again to start
 // better); otherwise the first, from which the pilot got furthest.
 TaskResult analyseTask(const IgcFile& file, const DeclaredTask& task, const TaskRules& rules = {});

@@ -186,6 +186,15 @@ TEST(DeclaredTask, ReadFromTheCRecords) {
         EXPECT_EQ(task->landing.has_value(), c.takeoff);
     }
 
+    // The most turnpoints two digits count, and one more.
+    for (const std::size_t turns : {99u, 100u}) {
+        std::vector<std::string> lines = {kDeclaration, kBlank, kStart};
+        lines.insert(lines.end(), turns, kTurn1);
+        lines.insert(lines.end(), {kFinish, kBlank, "B1000004729800N00815000EA0100001050"});
+        const auto many = declaredTask(parsed(igc(lines)));
+        EXPECT_EQ(many.has_value(), turns == 99) << turns;
+    }
+
     const IgcFile file = parsed(igc({kDeclaration, kBlank, kStart, kTurn1, kTurn2, kFinish, kBlank,
                                      "B1000004729800N00815000EA0100001050"}));
     const auto task = declaredTask(file);
