@@ -63,8 +63,9 @@ inline constexpr std::size_t kMaxTaskPoints = 99 + 2;
 // turnpoints, finish and landing, one a line. Nothing when the log declares
 // none, or when what it declares cannot be read whole (a malformed point line,
 // no start or finish, more points than a task holds): better no task than
-// the wrong one. Turnpoints written
-// as zeros (an unused place) are left out; a start or finish of zeros is no task.
+// the wrong one. Turnpoints written as zeros (an unused place) are left out;
+// a start or finish of zeros is no task. The lines' own count of turnpoints
+// decides nothing: recorders differ in it, the lines are what they declare.
 std::optional<DeclaredTask> declaredTask(const IgcFile& file);
 
 // Whether two tasks are one route: the same points in the same order, each
