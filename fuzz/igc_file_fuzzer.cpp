@@ -10,6 +10,7 @@
 #include "flight/FlightAnalysis.h"
 #include "flight/FlightEvents.h"
 #include "flight/IgcFile.h"
+#include "flight/TaskAnalysis.h"
 #ifdef VANTOR_HAVE_LOGBOOK
 #include "logbook/LogbookImport.h"
 #endif
@@ -83,5 +84,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(seconds == (analysis.phases.empty() ? 0 : analysis.totals.flightSeconds));
     FUZZ_CHECK(std::isfinite(analysis.totals.circlingPercent) &&
                analysis.totals.circlingPercent >= 0 && analysis.totals.circlingPercent <= 100);
+
+    // A declared task is whole or none, and the task as flown holds together:
+    // points reached in order, a distance within the task's.
+    if (const auto task = vantor::declaredTask(igc)) {
+        FUZZ_CHECK(task->points.size() >= 2);
+        for (const vantor::TaskPoint& p : task->points) {
+            FUZZ_CHECK(std::fabs(p.latitude) <= 90 && std::fabs(p.longitude) <= 180);
+        }
+        const vantor::TaskResult flown = vantor::analyseTask(igc, *task);
+        FUZZ_CHECK(flown.points.size() == task->points.size());
+        FUZZ_CHECK(std::isfinite(flown.distanceKm) && flown.distanceKm >= 0 &&
+                   flown.distanceKm <= flown.taskKm + 1e-6);
+        bool missed = false;
+        for (const vantor::TaskPointResult& p : flown.points) {
+            FUZZ_CHECK(p.reached == p.time.has_value() && !(missed && p.reached));
+            FUZZ_CHECK(!p.fix || *p.fix < igc.fixes.size());
+            missed = !p.reached;
+        }
+    }
     return 0;
 }

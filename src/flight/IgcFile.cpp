@@ -260,8 +260,11 @@ IgcReadResult parseIgc(std::string_view text) {
                 file.fixes.push_back(std::move(*fix));
                 break;
             }
+            case 'C':
+                file.declaration.emplace_back(line);
+                break;
             default:
-                break;  // C, D, E, F, G, J, K, L and whatever else: not for the view
+                break;  // D, E, F, G, J, K, L and whatever else: not for the view
         }
     }
     if (!begun) {

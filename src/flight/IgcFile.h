@@ -51,6 +51,9 @@ struct IgcFile {
     std::string gliderId;
     std::vector<IgcExtension> extensions;  // of the last I record
     std::vector<IgcFix> fixes;
+    // The C records (the declared task) as written, in file order; what they
+    // mean is the task analysis's business.
+    std::vector<std::string> declaration;
     std::size_t malformedFixes = 0;  // B records that could not be read, left out
 
     // The text of an extension in a fix's record; empty when the record is too short.
