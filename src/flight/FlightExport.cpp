@@ -77,7 +77,8 @@ std::string isoTime(const IgcFile& file, std::int64_t fixTime) {
     return seconds ? utcIsoText(*seconds) : std::string();
 }
 
-std::string describeFlight(const IgcFile& file, std::size_t segments) {
+std::string describeFlight(const IgcFile& file,
+                           const std::vector<std::vector<std::size_t>>& segments) {
     std::string text;
     const auto line = [&](const char* label, const std::string& value) {
         if (value.empty()) return;
@@ -92,10 +93,15 @@ std::string describeFlight(const IgcFile& file, std::size_t segments) {
     line("Glider: ", glider);
     line("Date: ", file.date ? formatIgcDate(file.date) : std::string());
     line("Recorder: ", file.manufacturer + (file.serial.empty() ? "" : " " + file.serial));
+    if (!segments.empty()) {
+        line("First fix: ", isoTime(file, file.fixes[segments.front().front()].time));
+        line("Last fix: ", isoTime(file, file.fixes[segments.back().back()].time));
+    }
     text += describeExportAltitudes(exportAltitudes(file)) + '\n';
-    if (segments > 1) {
-        text += "The fixes stop for more than a minute " + std::to_string(segments - 1) +
-                (segments == 2 ? " time" : " times") + "; the track is broken there.\n";
+    if (segments.size() > 1) {
+        const std::size_t gaps = segments.size() - 1;
+        text += "The fixes stop for more than a minute " + std::to_string(gaps) +
+                (gaps == 1 ? " time" : " times") + "; the track is broken there.\n";
     }
     return text;
 }
@@ -229,7 +235,7 @@ std::string kmlText(const IgcFile& file, const KmlLayers& layers) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n";
     out += "<name>" + xmlEscaped(exportTitle(file)) + "</name>\n";
-    out += "<description>" + xmlEscaped(describeFlight(file, segments.size())) + "</description>\n";
+    out += "<description>" + xmlEscaped(describeFlight(file, segments)) + "</description>\n";
     out +=
         "<Style id=\"track\"><LineStyle><color>ff0000ff</color><width>2</width></LineStyle>"
         "</Style>\n"
@@ -240,11 +246,6 @@ std::string kmlText(const IgcFile& file, const KmlLayers& layers) {
 
     if (!segments.empty()) {
         out += "<Placemark>\n<name>" + xmlEscaped(exportTitle(file)) + "</name>\n";
-        const std::string begin = isoTime(file, file.fixes[segments.front().front()].time);
-        const std::string end = isoTime(file, file.fixes[segments.back().back()].time);
-        if (!begin.empty()) {
-            out += "<TimeSpan><begin>" + begin + "</begin><end>" + end + "</end></TimeSpan>\n";
-        }
         out += "<styleUrl>#track</styleUrl>\n<MultiGeometry>\n";
         // A fix without any altitude takes the one before it (the one after
         // it at the start) rather than plunging to sea level.
@@ -313,7 +314,7 @@ std::string gpxText(const IgcFile& file) {
         "http://www.topografix.com/GPX/1/1/gpx.xsd\">\n";
     // The elements of metadata and of a point come in the order the schema sets.
     out += "<metadata>\n<name>" + title + "</name>\n";
-    out += "<desc>" + xmlEscaped(describeFlight(file, segments.size())) + "</desc>\n";
+    out += "<desc>" + xmlEscaped(describeFlight(file, segments)) + "</desc>\n";
     if (!file.pilot.empty()) {
         out += "<author><name>" + xmlEscaped(file.pilot) + "</name></author>\n";
     }

@@ -109,10 +109,11 @@ TEST(FlightExport, TinyFlightInBothFormats) {
     const std::string kml = kmlText(f);
     EXPECT_NE(kml.find("<kml xmlns=\"http://www.opengis.net/kml/2.2\">"), std::string::npos);
     EXPECT_NE(kml.find("<Document>\n<name>" + title + "</name>"), std::string::npos) << kml;
-    EXPECT_NE(kml.find("<TimeSpan><begin>2026-07-14T10:00:00Z</begin>"
-                       "<end>2026-07-14T10:03:01Z</end></TimeSpan>"),
-              std::string::npos);
-    EXPECT_NE(kml.find("Altitudes: GPS."), std::string::npos);
+    EXPECT_NE(kml.find("First fix: 2026-07-14T10:00:00Z\nLast fix: 2026-07-14T10:03:01Z\n"
+                       "Altitudes: GPS.\n"
+                       "The fixes stop for more than a minute 1 time; the track is broken there."),
+              std::string::npos)
+        << kml;
     const auto lines = blocks(kml, "<LineString>", "</LineString>");
     ASSERT_EQ(lines.size(), 2u) << kml;
     for (const auto& line : lines) {
@@ -137,14 +138,14 @@ TEST(FlightExport, TimesCountOnPastMidnight) {
     EXPECT_EQ(count(gpx, "<trkseg>"), 1u) << "a minute apart over midnight is no gap";
     EXPECT_NE(gpx.find("<time>2026-12-31T23:59:30Z</time></trkpt>"), std::string::npos) << gpx;
     EXPECT_NE(gpx.find("<time>2027-01-01T00:00:30Z</time></trkpt>"), std::string::npos) << gpx;
-    EXPECT_NE(kmlText(f).find("<end>2027-01-01T00:00:30Z</end>"), std::string::npos);
+    EXPECT_NE(kmlText(f).find("Last fix: 2027-01-01T00:00:30Z"), std::string::npos);
 
     // Without a date no time can be told: the points carry none.
     const IgcFile undated = flight({fix("235930", 0, 0), fix("000030", 1, 1)});
     const std::string plain = gpxText(undated);
     EXPECT_EQ(count(plain, "<trkpt "), 2u);
     EXPECT_EQ(count(plain, "<time>"), 0u) << plain;
-    EXPECT_EQ(count(kmlText(undated), "<TimeSpan>"), 0u);
+    EXPECT_EQ(count(kmlText(undated), "First fix"), 0u);
     EXPECT_NE(plain.find("<name>Flight</name>"), std::string::npos);
 }
 
@@ -363,7 +364,8 @@ std::string babelTime(const IgcFile& f, std::int64_t fixTime) {
 }
 
 // The simulator's short and long flights, and a file with LAD and LOD that
-// crosses midnight, repeats a fix and breaks off for three minutes.
+// crosses midnight, repeats a fix and breaks off twice, leaving one fix alone
+// between the breaks.
 std::vector<std::pair<std::string, IgcFile>> oracleFlights() {
     std::vector<std::pair<std::string, IgcFile>> flights;
     sim::SimulatorOptions options;
@@ -375,33 +377,22 @@ std::vector<std::pair<std::string, IgcFile>> oracleFlights() {
         EXPECT_TRUE(r.file) << r.error;
         if (r.file) flights.emplace_back("simulator log " + std::to_string(i), *r.file);
     }
+    // The B record's fixed part, then FXA, LAD and LOD.
+    const auto finer = [](const char* fixed, const char* lad, const char* lod) {
+        return std::string(fixed) + "012" + lad + lod;
+    };
     flights.emplace_back("LAD and LOD",
                          flight({"HFDTEDATE:140726,01", "HFPLTPILOTINCHARGE:Ren\xE9 & <Co>",
                                  "I033638FXA3940LAD4142LOD",
-                                 "B2359504730123N00815000WA0100001050"
-                                 "012"
-                                 "45"
-                                 "09",
-                                 "B2359554730124N00815001WA0101001051"
-                                 "012"
-                                 "93"
-                                 "37",
-                                 "B2359554730124N00815001WA0101001051"
-                                 "012"
-                                 "93"
-                                 "37",
-                                 "B0000004730125N00815002WA0102001052"
-                                 "012"
-                                 "11"
-                                 "99",
-                                 "B0003004730126S00815003EA0103001053"
-                                 "012"
-                                 "55"
-                                 "00",
-                                 "B0003014730127S00815004EA0104001054"
-                                 "012"
-                                 "24"
-                                 "68"}));
+                                 finer("B2359504730123N00815000WA0100001050", "45", "09"),
+                                 finer("B2359554730124N00815001WA0101001051", "93", "37"),
+                                 finer("B2359554730124N00815001WA0101001051", "93", "37"),
+                                 finer("B0000004730125N00815002WA0102001052", "11", "99"),
+                                 finer("B0003004730126S00815003EA0103001053", "55", "00"),
+                                 finer("B0003014730127S00815004EA0104001054", "24", "68"),
+                                 finer("B0005004730128S00815005EA0105001055", "31", "41"),
+                                 finer("B0007004730129S00815006EA0106001056", "59", "26"),
+                                 finer("B0007014730130S00815007EA0107001057", "53", "58")}));
     return flights;
 }
 
