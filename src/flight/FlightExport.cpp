@@ -100,8 +100,9 @@ std::string describeFlight(const IgcFile& file,
     text += describeExportAltitudes(exportAltitudes(file)) + '\n';
     if (segments.size() > 1) {
         const std::size_t gaps = segments.size() - 1;
-        text += "The fixes stop for more than a minute " + std::to_string(gaps) +
-                (gaps == 1 ? " time" : " times") + "; the track is broken there.\n";
+        text += "The fixes stop for more than a minute " +
+                (gaps == 1 ? std::string("once") : std::to_string(gaps) + " times") +
+                "; the track is broken there.\n";
     }
     return text;
 }

@@ -111,7 +111,7 @@ TEST(FlightExport, TinyFlightInBothFormats) {
     EXPECT_NE(kml.find("<Document>\n<name>" + title + "</name>"), std::string::npos) << kml;
     EXPECT_NE(kml.find("First fix: 2026-07-14T10:00:00Z\nLast fix: 2026-07-14T10:03:01Z\n"
                        "Altitudes: GPS.\n"
-                       "The fixes stop for more than a minute 1 time; the track is broken there."),
+                       "The fixes stop for more than a minute once; the track is broken there."),
               std::string::npos)
         << kml;
     const auto lines = blocks(kml, "<LineString>", "</LineString>");
