@@ -406,6 +406,14 @@ TEST(FlightExport, GpsBabelReadsTheUsableFixesBack) {
             const std::string path = folder + "." + format;
             ASSERT_TRUE(std::string(format) == "kml" ? writeKml(path, f) : writeGpx(path, f));
             const auto points = readByGpsBabel(format, path, true);
+            // The pieces between gaps stay pieces: segments of one track from
+            // GPX, tracks of their own from the line strings of KML.
+            int rc = -1;
+            const std::string again =
+                run("gpsbabel -i " + std::string(format) + " -f '" + path + "' -o gpx -F -", &rc);
+            EXPECT_EQ(count(again, std::string(format) == "kml" ? "<trk>" : "<trkseg>"),
+                      exportSegments(f).size())
+                << name << ' ' << format;
             std::remove(path.c_str());
             ASSERT_EQ(points.size(), usable.size()) << name << ' ' << format;
             for (std::size_t k = 0; k < usable.size(); ++k) {
