@@ -229,9 +229,6 @@ std::string xmlEscaped(std::string_view text) {
 
 std::string kmlText(const IgcFile& file, const KmlLayers& layers) {
     const auto segments = exportSegments(file);
-    const ExportAltitudes altitudes = exportAltitudes(file);
-    const bool absolute = altitudes != ExportAltitudes::None;
-
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n";
@@ -257,6 +254,8 @@ std::string kmlText(const IgcFile& file, const KmlLayers& layers) {
             }
             if (carried) break;
         }
+        // Without any altitude the track lies on the ground.
+        const bool absolute = carried.has_value();
         for (const auto& segment : segments) {
             out += "<LineString>\n";
             out += absolute ? "<altitudeMode>absolute</altitudeMode>\n"
