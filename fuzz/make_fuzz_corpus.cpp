@@ -307,6 +307,7 @@ void logSeeds() {
         }
         put("log_verifier", name, bytes);
         if (status == 0x0001) put("igc_file", "simulator.igc", bytes);
+        if (status == 0x0001) put("flight_export", "simulator.igc", bytes);
     };
     using namespace vantor::security;
     saved("signed.igc", 0x0001, SIG_VALID | LOG_CRC_OK | SIG_CRC_OK);
