@@ -492,10 +492,18 @@ std::string flightJson(const FlightEntry& f) {
     appendField(out, "id", true);
     out += std::to_string(f.id);
     text("date", f.date);
-    appendField(out, "takeoff");
-    out += f.takeoff ? "\"" + utcIsoText(*f.takeoff) + "\"" : "null";
-    appendField(out, "landing");
-    out += f.landing ? "\"" + utcIsoText(*f.landing) + "\"" : "null";
+    auto time = [&](const char* key, const std::optional<std::int64_t>& seconds) {
+        appendField(out, key);
+        if (!seconds) {
+            out += "null";
+            return;
+        }
+        out += '"';
+        out += utcIsoText(*seconds);
+        out += '"';
+    };
+    time("takeoff", f.takeoff);
+    time("landing", f.landing);
     appendField(out, "flight_seconds");
     out += std::to_string(f.flightSeconds());
     text("launch", std::string(launchMethodName(f.launch)));

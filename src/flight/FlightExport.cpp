@@ -117,7 +117,10 @@ std::string kmlPlacemark(const ExportPlacemark& p, std::string_view style) {
     out += high ? "<altitudeMode>absolute</altitudeMode>\n"
                 : "<altitudeMode>clampToGround</altitudeMode>\n";
     out += "<coordinates>" + coordinate(p.longitude) + "," + coordinate(p.latitude);
-    if (high) out += "," + number(*p.altitude, 1);
+    if (high) {
+        out += ',';
+        out += number(*p.altitude, 1);
+    }
     out += "</coordinates>\n</Point>\n</Placemark>\n";
     return out;
 }
@@ -177,8 +180,14 @@ std::vector<std::vector<std::size_t>> exportSegments(const IgcFile& file) {
 
 std::string exportTitle(const IgcFile& file) {
     std::string title = "Flight";
-    if (file.date) title += " " + formatIgcDate(file.date);
-    if (!file.pilot.empty()) title += (file.date ? ", " : " of ") + file.pilot;
+    if (file.date) {
+        title += ' ';
+        title += formatIgcDate(file.date);
+    }
+    if (!file.pilot.empty()) {
+        title += file.date ? ", " : " of ";
+        title += file.pilot;
+    }
     return title;
 }
 
@@ -267,7 +276,8 @@ std::string kmlText(const IgcFile& file, const KmlLayers& layers) {
                 out += coordinate(f.longitude) + "," + coordinate(f.latitude);
                 if (absolute) {
                     if (const auto a = fixAltitude(f)) carried = a;
-                    out += "," + std::to_string(*carried);
+                    out += ',';
+                    out += std::to_string(*carried);
                 }
                 out += '\n';
             }

@@ -52,7 +52,9 @@ void appendCell(Row& row_, std::string_view value) {
 void appendText(Row& row, std::string_view value) {
     if (!value.empty() &&
         std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos) {
-        appendCell(row, "'" + std::string(value));
+        std::string guarded(1, '\'');
+        guarded += value;
+        appendCell(row, guarded);
     } else {
         appendCell(row, value);
     }

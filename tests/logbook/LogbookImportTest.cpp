@@ -412,8 +412,10 @@ TEST_F(ImportTest, ThisInstrumentsLogsAreVerified) {
 
 TEST_F(ImportTest, CancelledBetweenFilesKeepsWhatWasDone) {
     for (int i = 0; i < 6; ++i) {
-        write(dir_ / "logs" / ("f" + std::to_string(i) + ".igc"),
-              localFlight(8 * 3600 + i * 7200).igc);
+        std::string name = "f";
+        name += std::to_string(i);
+        name += ".igc";
+        write(dir_ / "logs" / name, localFlight(8 * 3600 + i * 7200).igc);
     }
     std::atomic<bool> cancel{false};
     ImportOptions options;
