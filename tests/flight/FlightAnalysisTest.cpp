@@ -253,15 +253,15 @@ TEST(FlightAnalysis, CirclingInSinkIsHeightLostCircling) {
 }
 
 TEST(FlightAnalysis, ReleaseAtTheTopOfTheLaunch) {
-    // 2 s fixes from the takeoff. The contest rules' example: the fix at 22 s
-    // is the first that no fix of the next 10 s climbs above.
+    // 2 s fixes from the takeoff. The top-of-launch rule's worked example: the
+    // fix at 22 s is the first that no fix of the next 10 s climbs above.
     struct Top {
         const char* name;
         std::vector<int> altitudes;
         std::int64_t at;  // s after the takeoff
         int height;
     } tops[] = {
-        {"aerotow, the rules' example",
+        {"aerotow, the worked example",
          {300, 318, 338, 360, 384, 410, 436, 460, 480, 494, 502, 506, 505, 503, 501, 499, 497, 495},
          22,
          506},
