@@ -111,19 +111,22 @@ struct Json {
     double number = 0;
     std::string text;
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+    // An object's keys and values side by side: a pair would need Json whole
+    // before it is declared.
+    std::vector<std::string> keys;
+    std::vector<Json> values;
 
     const Json& operator[](const std::string& key) const {
-        for (const auto& [k, v] : members) {
-            if (k == key) return v;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == key) return values[i];
         }
         static const Json missing;
         return missing;
     }
     const Json& operator[](std::size_t i) const { return items.at(i); }
     bool has(const std::string& key) const {
-        for (const auto& m : members) {
-            if (m.first == key) return true;
+        for (const auto& k : keys) {
+            if (k == key) return true;
         }
         return false;
     }
@@ -192,7 +195,8 @@ private:
             if (at_ >= s_.size() || s_[at_++] != ':') return false;
             Json member;
             if (!value(member)) return false;
-            v.members.emplace_back(std::move(key), std::move(member));
+            v.keys.push_back(std::move(key));
+            v.values.push_back(std::move(member));
             space();
             if (at_ >= s_.size()) return false;
             if (s_[at_] == '}') return ++at_, true;
