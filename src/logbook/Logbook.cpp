@@ -572,7 +572,8 @@ LogbookOpenResult Logbook::open(const std::string& path) {
         }
         if (*appId == 0 && *version == 0 && *tables == 0) {
             created = true;  // an empty database holds nothing to lose
-        } else if (*appId != kLogbookApplicationId) {
+        } else if (*appId != kLogbookApplicationId || *version < 0) {
+            // Another program's database, or a version no program of ours writes.
             db_->close();
             removeLeftovers(path, walBefore, shmBefore);
             return fail(LogbookOpen::Damaged, damaged);

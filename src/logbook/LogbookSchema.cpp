@@ -88,6 +88,10 @@ bool migrateLogbook(Database& db, int version, std::string& error) {
             return false;
         }
         if (*current >= target) return true;
+        if (*current < 0) {
+            error = "the file's version " + std::to_string(*current) + " is none of ours";
+            return false;
+        }
         const int step = static_cast<int>(*current) + 1;
         // PRAGMAs take no parameters; both values are our own numbers.
         std::string sql = kSteps[static_cast<std::size_t>(step - 1)];
