@@ -2,7 +2,7 @@
 # writes STAMP otherwise.
 #
 # The layers, lowest first: base; the core subsystems (link, security and
-# flight, then logs, navpoints, records and logbook, then config), whose files
+# flight, then score, then logs, navpoints, records and logbook, then config), whose files
 # are named in CORE_LIST; cli; ui, the Qt pieces every dialog shares; the dialogs beside their core
 # files; app, the shell that builds the main dialog. A file may include its own
 # folder and anything below it, never above, and a core subsystem never one of
@@ -16,11 +16,12 @@ file(GLOB_RECURSE all_files RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*.h"
 set(rank_link 1)
 set(rank_security 1)
 set(rank_flight 1)
-set(rank_logs 2)
-set(rank_navpoints 2)
-set(rank_records 2)
-set(rank_logbook 2)
-set(rank_config 3)
+set(rank_score 2)
+set(rank_logs 3)
+set(rank_navpoints 3)
+set(rank_records 3)
+set(rank_logbook 3)
+set(rank_config 4)
 
 # The layer of a file under src/, and for core files and dialogs the rank of
 # their subsystem.
