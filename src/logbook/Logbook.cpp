@@ -178,7 +178,21 @@ bool flushToDisk(const std::string& path) {
 constexpr std::string_view kFlightColumns =
     "id, date, takeoff, landing, takeoff_place, landing_place, launch, launches, glider_type, "
     "registration, pilot, second_pilot, as_second_pilot, track_km, max_altitude, recorder, "
-    "verification, comment, corrected";
+    "verification, comment, corrected, scoring_start, scoring_end, olc_plus, weglide_free, "
+    "scored_index";
+
+// Where a flight's contest scores stand (score_state).
+constexpr std::int64_t kScoreDue = 0;
+constexpr std::int64_t kScoreDone = 1;
+constexpr std::int64_t kScoreNone = 2;  // no log to score
+// What the scores depend on changed in an update: the scoring window, the
+// glider. SQL over the stored row (left) and the update's values.
+constexpr std::string_view kScoreInputsChanged =
+    "(scoring_start IS NOT ?20 OR scoring_end IS NOT ?21 OR glider_type IS NOT ?8 OR "
+    "registration IS NOT ?9)";
+// The indexes a contest knows, with room on both sides.
+constexpr double kMinContestIndex = 50;
+constexpr double kMaxContestIndex = 200;
 
 constexpr std::string_view kFileColumns =
     "id, flight_id, path, size, modified, sha256, recorder, verification";
@@ -208,6 +222,15 @@ FlightEntry readFlight(const Statement& s) {
     e.verification = s.columnText(16);
     e.comment = s.columnText(17);
     e.corrected = static_cast<unsigned>(s.columnInt64(18));
+    e.scoringStart = s.columnOptional(19);
+    e.scoringEnd = s.columnOptional(20);
+    auto real = [&s](int column) -> std::optional<double> {
+        if (s.columnIsNull(column)) return std::nullopt;
+        return s.columnDouble(column);
+    };
+    e.olcPlusPoints = real(21);
+    e.weglideFreePoints = real(22);
+    e.scoredIndex = real(23);
     return e;
 }
 
@@ -224,7 +247,8 @@ LogbookFile readFile(const Statement& s) {
     return f;
 }
 
-// Binds ?1..?18 in the order of kFlightColumns after id.
+// Binds ?1..?18 in the order of kFlightColumns after id, and the scoring
+// window the pilot set as ?20 and ?21 (?19 is left to the statement).
 void bindFlight(Statement& s, const FlightEntry& e) {
     s.bindText(1, e.date);
     s.bindOptional(2, e.takeoff);
@@ -248,6 +272,8 @@ void bindFlight(Statement& s, const FlightEntry& e) {
     s.bindText(16, e.verification);
     s.bindText(17, e.comment);
     s.bindInt64(18, static_cast<std::int64_t>(e.corrected));
+    s.bindOptional(20, e.scoringStart);
+    s.bindOptional(21, e.scoringEnd);
 }
 
 bool validSha256(const std::string& hex) {
@@ -308,6 +334,29 @@ std::string foldCase(std::string_view text) {
         ++i;
     }
     return out;
+}
+
+// The glider a contest index belongs to: its registration as gliders wear
+// it, else its type in any case; "" for a flight that names neither.
+std::string gliderKey(std::string_view type, std::string_view registration) {
+    const std::string key = registrationKey(registration);
+    if (!key.empty()) return "R:" + key;
+    if (type.empty()) return {};
+    std::string out = "T:";
+    out += foldCase(type);
+    return out;
+}
+
+std::string_view sqlText(sqlite3_value* value) {
+    const auto* text = sqlite3_value_text(value);
+    if (!text) return {};
+    return {reinterpret_cast<const char*>(text),
+            static_cast<std::size_t>(sqlite3_value_bytes(value))};
+}
+
+void gliderKeySql(sqlite3_context* context, int, sqlite3_value** values) {
+    const std::string key = gliderKey(sqlText(values[0]), sqlText(values[1]));
+    sqlite3_result_text64(context, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 void foldSql(sqlite3_context* context, int, sqlite3_value** values) {
@@ -420,6 +469,12 @@ std::string orderSql(const FlightSort& sort) {
             break;
         case FlightColumn::Comment:
             key = "comment COLLATE NOCASE";
+            break;
+        case FlightColumn::OlcPlus:
+            key = "olc_plus";
+            break;
+        case FlightColumn::WeglideFree:
+            key = "weglide_free";
             break;
     }
     // Equal keys in the order of their dates, then of their entry, so that
@@ -651,6 +706,9 @@ void Logbook::addFunctions() {
     sqlite3_create_function_v2(db_->handle(), "vantor_fold", 1,
                                SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                foldSql, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db_->handle(), "vantor_glider", 2,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               gliderKeySql, nullptr, nullptr, nullptr);
 }
 
 bool Logbook::writable() {
@@ -737,9 +795,12 @@ std::optional<std::int64_t> Logbook::addFlight(const FlightEntry& entry) {
     auto s = db_->prepare(
         "INSERT INTO flights (date, takeoff, landing, takeoff_place, landing_place, launch, "
         "launches, glider_type, registration, pilot, second_pilot, as_second_pilot, track_km, "
-        "max_altitude, recorder, verification, comment, corrected) VALUES (?1, ?2, ?3, ?4, ?5, "
-        "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
+        "max_altitude, recorder, verification, comment, corrected, scoring_start, scoring_end, "
+        "score_state) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+        "?16, ?17, ?18, ?20, ?21, ?19)");
     bindFlight(s, *e);
+    // A flight typed in without a log has nothing to score.
+    s.bindInt64(19, e->files.empty() ? kScoreNone : kScoreDue);
     if (!s.run()) {
         failed("The flight was not added");
         return std::nullopt;
@@ -763,8 +824,14 @@ bool Logbook::updateFlight(const FlightEntry& entry) {
         "UPDATE flights SET date = ?1, takeoff = ?2, landing = ?3, takeoff_place = ?4, "
         "landing_place = ?5, launch = ?6, launches = ?7, glider_type = ?8, registration = ?9, "
         "pilot = ?10, second_pilot = ?11, as_second_pilot = ?12, track_km = ?13, "
-        "max_altitude = ?14, recorder = ?15, verification = ?16, comment = ?17, corrected = ?18 "
-        "WHERE id = ?19");
+        "max_altitude = ?14, recorder = ?15, verification = ?16, comment = ?17, corrected = ?18, "
+        // A new scoring window or another glider (another index) makes the
+        // scores due; the right side reads the row as it was.
+        "score_generation = score_generation + " +
+        std::string(kScoreInputsChanged) + ", score_state = CASE WHEN " +
+        std::string(kScoreInputsChanged) +
+        " AND score_state <> 2 THEN 0 ELSE score_state END, scoring_start = ?20, "
+        "scoring_end = ?21 WHERE id = ?19");
     bindFlight(s, *e);
     s.bindInt64(19, e->id);
     if (!s.run()) return failed("The flight was not changed");
@@ -806,7 +873,16 @@ bool Logbook::refreshFlight(const FlightEntry& detected) {
     keep(kFieldLaunches, e.launches, stored->launches);
     // A file's reading has no comment of its own: the pilot's stays.
     if (detected.comment.empty()) e.comment = stored->comment;
+    // Nor a scoring window: the pilot's stays.
+    e.scoringStart = stored->scoringStart;
+    e.scoringEnd = stored->scoringEnd;
     if (!updateFlight(e)) return false;
+    // A newer program may score the log better.
+    auto due = db_->prepare(
+        "UPDATE flights SET score_state = 0, score_generation = "
+        "score_generation + 1 WHERE id = ?1 AND score_state = 1");
+    due.bindInt64(1, e.id);
+    if (!due.run()) return failed("The flight was not read again");
     if (!tx.commit()) return failed("The flight was not read again");
     return true;
 }
@@ -950,6 +1026,43 @@ LogbookTotals Logbook::totals(const FlightFilter& filter, std::int64_t now) {
     auto rows = [](const std::map<std::string, Group>& groups, std::vector<TotalsRow>& out) {
         for (const auto& [key, g] : groups) out.push_back(g.row);
     };
+    // Each year's best flights, as the contests add them up.
+    auto season = db_->prepare(
+        "SELECT year, column, sum(points), count(*) FROM (SELECT substr(date, 1, 4) AS year, "
+        "'o' AS column, olc_plus AS points, row_number() OVER (PARTITION BY substr(date, 1, 4) "
+        "ORDER BY olc_plus DESC) AS rank FROM flights" +
+        whereSql(filter) +
+        " AND olc_plus IS NOT NULL UNION ALL SELECT substr(date, 1, 4), 'w', weglide_free, "
+        "row_number() OVER (PARTITION BY substr(date, 1, 4) ORDER BY weglide_free DESC) FROM "
+        "flights" +
+        whereSql(filter) +
+        " AND weglide_free IS NOT NULL) WHERE rank <= ?7 GROUP BY year, column ORDER BY year");
+    bindFilter(season, filter);
+    season.bindInt64(7, kSeasonFlights);
+    while ((step = season.step()) == Statement::Step::Row) {
+        const std::string year = season.columnText(0);
+        if (year.size() != 4 || !std::all_of(year.begin(), year.end(), [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c));
+            })) {
+            continue;
+        }
+        if (t.seasons.empty() || t.seasons.back().year != std::stoi(year)) {
+            t.seasons.push_back(SeasonScore{});
+            t.seasons.back().year = std::stoi(year);
+        }
+        SeasonScore& row = t.seasons.back();
+        if (season.columnText(1) == "o") {
+            row.olcPlus = season.columnDouble(2);
+            row.olcPlusFlights = static_cast<int>(season.columnInt64(3));
+        } else {
+            row.weglideFree = season.columnDouble(2);
+            row.weglideFreeFlights = static_cast<int>(season.columnInt64(3));
+        }
+    }
+    if (step == Statement::Step::Error) {
+        failed("The season's scores were not counted");
+        return LogbookTotals{};
+    }
     rows(years, t.byYear);
     rows(months, t.byMonth);
     rows(types, t.byGliderType);
@@ -1025,7 +1138,113 @@ bool Logbook::updateFile(const LogbookFile& file) {
 
 bool Logbook::addFileToFlight(std::int64_t flightId, const LogbookFile& file) {
     if (!writable()) return false;
-    return insertFile(flightId, file);
+    if (!insertFile(flightId, file)) return false;
+    // A flight typed in without a log can be scored once it has one.
+    auto s = db_->prepare(
+        "UPDATE flights SET score_state = 0, score_generation = "
+        "score_generation + 1 WHERE id = ?1 AND score_state = 2");
+    s.bindInt64(1, flightId);
+    if (!s.run()) return failed("The flight's scores were not made due");
+    return true;
+}
+
+// ---- Contest scores ----
+
+std::optional<double> Logbook::contestIndex(const std::string& gliderType,
+                                            const std::string& registration) {
+    if (!isOpen()) return std::nullopt;
+    const std::string key = gliderKey(gliderType, registration);
+    if (key.empty()) return std::nullopt;
+    auto s = db_->prepare("SELECT contest_index FROM contest_indexes WHERE glider = ?1");
+    s.bindText(1, key);
+    if (s.step() != Statement::Step::Row) return std::nullopt;
+    return s.columnDouble(0);
+}
+
+bool Logbook::setContestIndex(const std::string& gliderType, const std::string& registration,
+                              double index) {
+    if (!writable()) return false;
+    if (!std::isfinite(index) || index < kMinContestIndex || index > kMaxContestIndex) {
+        lastError_ = "A contest index lies between 50 and 200.";
+        return false;
+    }
+    const std::string key =
+        gliderKey(bounded(gliderType, kNameLimit), bounded(registration, kNameLimit));
+    if (key.empty()) {
+        lastError_ = "A contest index needs the glider's type or registration.";
+        return false;
+    }
+    Transaction tx(*db_);
+    if (!tx.started()) return failed("The index was not kept");
+    auto s = db_->prepare(
+        "INSERT INTO contest_indexes (glider, contest_index) VALUES (?1, ?2) "
+        "ON CONFLICT (glider) DO UPDATE SET contest_index = excluded.contest_index");
+    s.bindText(1, key);
+    s.bindDouble(2, index);
+    auto due = db_->prepare(
+        "UPDATE flights SET score_state = 0, score_generation = score_generation + 1 "
+        "WHERE score_state <> 2 AND vantor_glider(glider_type, registration) = ?1 AND "
+        "(scored_index IS NULL OR scored_index <> ?2)");
+    due.bindText(1, key);
+    due.bindDouble(2, index);
+    if (!s.run() || !due.run() || !tx.commit()) return failed("The index was not kept");
+    return true;
+}
+
+std::vector<ScoreTask> Logbook::dueScores(std::size_t limit) {
+    std::vector<ScoreTask> out;
+    if (!isOpen()) return out;
+    auto s = db_->prepare(
+        "SELECT f.id, f.score_generation, (SELECT path FROM files WHERE flight_id = f.id ORDER "
+        "BY id LIMIT 1), f.scoring_start, f.scoring_end, (SELECT contest_index FROM "
+        "contest_indexes WHERE glider = vantor_glider(f.glider_type, f.registration)) FROM "
+        "flights f WHERE f.score_state = 0 ORDER BY f.date DESC, f.takeoff DESC, f.id DESC "
+        "LIMIT ?1");
+    s.bindInt64(1, static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX)));
+    Statement::Step step;
+    while ((step = s.step()) == Statement::Step::Row) {
+        ScoreTask t;
+        t.id = s.columnInt64(0);
+        t.generation = s.columnInt64(1);
+        t.path = s.columnText(2);
+        t.scoringStart = s.columnOptional(3);
+        t.scoringEnd = s.columnOptional(4);
+        if (!s.columnIsNull(5)) t.index = s.columnDouble(5);
+        out.push_back(std::move(t));
+    }
+    if (step == Statement::Step::Error) failed("The flights to score were not read");
+    return out;
+}
+
+bool Logbook::setScores(const ScoreTask& task, std::optional<double> olcPlus,
+                        std::optional<double> weglideFree, bool scorable) {
+    if (!writable()) return false;
+    auto s = db_->prepare(
+        "UPDATE flights SET olc_plus = ?1, weglide_free = ?2, scored_index = ?3, score_state = ?4 "
+        "WHERE id = ?5 AND score_generation = ?6 AND score_state = 0");
+    auto bindPoints = [&s](int index, std::optional<double> points) {
+        if (points && std::isfinite(*points)) {
+            s.bindDouble(index, *points);
+        } else {
+            s.bindNull(index);
+        }
+    };
+    bindPoints(1, scorable ? olcPlus : std::nullopt);
+    bindPoints(2, scorable ? weglideFree : std::nullopt);
+    if (scorable) {
+        s.bindDouble(3, task.index);
+    } else {
+        s.bindNull(3);
+    }
+    s.bindInt64(4, scorable ? kScoreDone : kScoreNone);
+    s.bindInt64(5, task.id);
+    s.bindInt64(6, task.generation);
+    if (!s.run()) return failed("The flight's scores were not kept");
+    if (db_->changes() == 0) {
+        lastError_ = "The flight changed while it was scored; it is scored again.";
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::int64_t> Logbook::sameFlight(const FlightEntry& entry) {

@@ -37,7 +37,7 @@ struct LogbookOpenResult {
 class Logbook {
 public:
     // The schema this program writes (PRAGMA user_version).
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     // How many daily and migration backups are kept beside the logbook.
     static constexpr int kBackupsKept = 5;
 
@@ -93,6 +93,25 @@ public:
     bool begin();
     bool commit();
     void rollback();
+
+    // ---- Contest scores ----
+    // The index the pilot gave the glider (its registration, else its type),
+    // or nothing: then kDefaultContestIndex counts.
+    static constexpr double kDefaultContestIndex = 100;
+    std::optional<double> contestIndex(const std::string& gliderType,
+                                       const std::string& registration);
+    // Remembers the glider's index (50 to 200) and makes the scores of its
+    // flights due again.
+    bool setContestIndex(const std::string& gliderType, const std::string& registration,
+                         double index);
+    // Up to `limit` flights whose scores are due, newest first.
+    std::vector<ScoreTask> dueScores(std::size_t limit);
+    // Stores a scoring pass's result; nothing for a contest without a course
+    // and both nothing for a log that could not be scored. Kept only when
+    // the flight has not changed since its task was handed out: false then,
+    // and it stays due.
+    bool setScores(const ScoreTask& task, std::optional<double> olcPlus,
+                   std::optional<double> weglideFree, bool scorable = true);
 
     // ---- Airfields: the places takeoffs and landings are named after ----
     bool setAirfields(const std::vector<Airfield>& airfields);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 #include "base/CivilTime.h"
@@ -64,12 +65,31 @@ void appendText(Row& row, std::string_view value) {
 
 const std::vector<std::string>& logbookCsvColumns() {
     static const std::vector<std::string> columns = {
-        "id",           "date",           "takeoff",       "landing",
-        "flight_time",  "flight_seconds", "launch",        "launches",
-        "glider_type",  "registration",   "pilot",         "second_pilot",
-        "role",         "takeoff_place",  "landing_place", "track_km",
-        "max_altitude", "recorder",       "verification",  "comment",
-        "files",        "sha256",
+        "id",
+        "date",
+        "takeoff",
+        "landing",
+        "flight_time",
+        "flight_seconds",
+        "launch",
+        "launches",
+        "glider_type",
+        "registration",
+        "pilot",
+        "second_pilot",
+        "role",
+        "takeoff_place",
+        "landing_place",
+        "track_km",
+        "max_altitude",
+        "recorder",
+        "verification",
+        "comment",
+        "files",
+        "sha256",
+        "olc_plus",
+        "weglide_free",
+        "contest_index",
     };
     return columns;
 }
@@ -121,6 +141,15 @@ std::string logbookCsv(const std::vector<FlightEntry>& flights) {
         appendText(row, f.comment);
         appendText(row, paths);
         appendText(row, digests);
+        auto number = [](const std::optional<double>& value, const char* format) {
+            if (!value) return std::string();
+            char text[32];
+            std::snprintf(text, sizeof text, format, *value);
+            return std::string(text);
+        };
+        appendCell(row, number(f.olcPlusPoints, "%.2f"));
+        appendCell(row, number(f.weglideFreePoints, "%.2f"));
+        appendCell(row, number(f.scoredIndex, "%g"));
         out += row.text;
         out += "\r\n";
     }

@@ -11,7 +11,7 @@ namespace {
 
 // Each step as it was first shipped: a file made by an older program has
 // exactly the steps up to its version. Never edit a step; add one.
-constexpr std::array<const char*, 2> kSteps = {
+constexpr std::array<const char*, 3> kSteps = {
     // 1: flights and the IGC files behind them.
     R"(
 CREATE TABLE flights (
@@ -59,6 +59,25 @@ CREATE TABLE airfields (
     name TEXT NOT NULL,
     latitude REAL NOT NULL,
     longitude REAL NOT NULL
+);
+)",
+    // 3: contest scores. The scoring window the pilot set; the points and the
+    // index they were computed with; whether they are due (0), done (1) or
+    // cannot be had (2, no log to score); a generation that every change of
+    // what they depend on raises, so that a score computed meanwhile is not
+    // stored over the change. The contest index of each glider.
+    R"(
+ALTER TABLE flights ADD COLUMN scoring_start INTEGER;
+ALTER TABLE flights ADD COLUMN scoring_end INTEGER;
+ALTER TABLE flights ADD COLUMN olc_plus REAL;
+ALTER TABLE flights ADD COLUMN weglide_free REAL;
+ALTER TABLE flights ADD COLUMN scored_index REAL;
+ALTER TABLE flights ADD COLUMN score_state INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE flights ADD COLUMN score_generation INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX flights_score_state ON flights (score_state);
+CREATE TABLE contest_indexes (
+    glider TEXT PRIMARY KEY,
+    contest_index REAL NOT NULL
 );
 )",
 };

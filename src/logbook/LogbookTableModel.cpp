@@ -19,7 +19,7 @@ struct Column {
 };
 
 // In the order of FlightColumn, so that a column's index is its sort key.
-constexpr std::array<Column, 16> kColumns{{
+constexpr std::array<Column, 18> kColumns{{
     {FlightColumn::Date, "Date", kFieldDate, false},
     {FlightColumn::Takeoff, "Takeoff (UTC)", kFieldTakeoff, false},
     {FlightColumn::Landing, "Landing (UTC)", kFieldLanding, false},
@@ -36,7 +36,18 @@ constexpr std::array<Column, 16> kColumns{{
     {FlightColumn::Recorder, "Recorder", 0, false},
     {FlightColumn::Verification, "Verification", 0, false},
     {FlightColumn::Comment, "Comment", kFieldComment, false},
+    {FlightColumn::OlcPlus, "OLC Plus", 0, true},
+    {FlightColumn::WeglideFree, "WeGlide Free", 0, true},
 }};
+
+// Contest points with the index they were computed at, as the contests show
+// them; nothing while they are due.
+QString pointsText(const std::optional<double>& points, const std::optional<double>& index) {
+    if (!points) return {};
+    QString text = QString::number(*points, 'f', 2);
+    if (index) text += QStringLiteral(" (%1)").arg(*index, 0, 'g', 6);
+    return text;
+}
 
 QString launchText(const FlightEntry& e) {
     QString text;
@@ -96,6 +107,10 @@ QString cellText(const FlightEntry& e, FlightColumn column) {
             text.replace(QLatin1Char('\n'), QLatin1Char(' '));
             return text;
         }
+        case FlightColumn::OlcPlus:
+            return pointsText(e.olcPlusPoints, e.scoredIndex);
+        case FlightColumn::WeglideFree:
+            return pointsText(e.weglideFreePoints, e.scoredIndex);
     }
     return {};
 }

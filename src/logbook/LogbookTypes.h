@@ -67,6 +67,17 @@ struct FlightEntry {
     std::string verification;        // of the first file; empty for a typed-in flight
     std::string comment;
     unsigned corrected = 0;  // FlightField bits the pilot set
+    // The scoring window the pilot set (the release and the end of the
+    // engine-free flight), seconds since 1970 (UTC); nothing: as detected in
+    // the log. Changing either, or the glider, makes the scores due again.
+    std::optional<std::int64_t> scoringStart;
+    std::optional<std::int64_t> scoringEnd;
+    // The contest points, read only: the logbook's scoring pass sets them
+    // (Logbook::setScores). Nothing while due, or where a contest found no
+    // course.
+    std::optional<double> olcPlusPoints;
+    std::optional<double> weglideFreePoints;
+    std::optional<double> scoredIndex;  // the glider's index they were computed with
     std::vector<LogbookFile> files;
 
     // Landing less takeoff; 0 when either is unknown.
@@ -97,6 +108,8 @@ enum class FlightColumn {
     Recorder,
     Verification,
     Comment,
+    OlcPlus,
+    WeglideFree,
 };
 
 struct FlightSort {
@@ -111,6 +124,27 @@ struct TotalsRow {
     std::int64_t flightSeconds = 0;
 };
 
+// A season's contest total as the contests rank a pilot: the sum of the
+// year's best kSeasonFlights flights.
+inline constexpr int kSeasonFlights = 6;
+struct SeasonScore {
+    int year = 0;
+    double olcPlus = 0;  // the best flights' OLC Plus points
+    int olcPlusFlights = 0;
+    double weglideFree = 0;
+    int weglideFreeFlights = 0;
+};
+
+// A flight whose contest scores are due: what the scoring pass needs.
+struct ScoreTask {
+    std::int64_t id = 0;
+    std::int64_t generation = 0;  // hand back to setScores unchanged
+    std::string path;             // the flight's first file
+    std::optional<std::int64_t> scoringStart;
+    std::optional<std::int64_t> scoringEnd;
+    double index = 100;  // the glider's contest index
+};
+
 struct LogbookTotals {
     TotalsRow all;
     TotalsRow asPilotInCommand;
@@ -120,6 +154,7 @@ struct LogbookTotals {
     std::vector<TotalsRow> byMonth;         // oldest first, "YYYY-MM"
     std::vector<TotalsRow> byGliderType;    // by name
     std::vector<TotalsRow> byRegistration;  // by name
+    std::vector<SeasonScore> seasons;       // oldest first, years with scored flights
 };
 
 }  // namespace vantor

@@ -41,6 +41,8 @@ protected:
         f2.path = "/logs/b,c.igc";
         f2.sha256 = digest(2);
         a.files = {f1, f2};
+        a.olcPlusPoints = 278.69;
+        a.scoredIndex = 110;
 
         FlightEntry b;  // typed in
         b.id = 2;
@@ -59,16 +61,17 @@ TEST_F(LogbookCsvTest, BytesWithQuotesCommasLineBreaksUtf8AndFormulaCells) {
     const std::string expected =
         "id,date,takeoff,landing,flight_time,flight_seconds,launch,launches,glider_type,"
         "registration,pilot,second_pilot,role,takeoff_place,landing_place,track_km,"
-        "max_altitude,recorder,verification,comment,files,sha256\r\n"
+        "max_altitude,recorder,verification,comment,files,sha256,olc_plus,weglide_free,"
+        "contest_index\r\n"
         "1,2026-07-14,2026-07-14T10:02:11Z,2026-07-14T12:35:00Z,2:32,9169,aerotow,1,"
         "\"Duo \"\"Discus\"\"\",D-1234,\"Müller, Hans\",\"'=HYPERLINK(\"\"x\"\")\",second,"
         "Hahnweide,'+49 field,312.3,2140,TVR A1B,passed,\"line one\nline two\","
         "\"/logs/a.igc; /logs/b,c.igc\"," +
         digest(1) + "; " + digest(2) +
-        "\r\n"
-        "2,2026-07-15,,,,,winch,5,,,'\tTab,,pic,,,0.0,-12,\"'\rX\",,'@SUM(A1),,\r\n";
+        ",278.69,,110\r\n"
+        "2,2026-07-15,,,,,winch,5,,,'\tTab,,pic,,,0.0,-12,\"'\rX\",,'@SUM(A1),,,,,\r\n";
     EXPECT_EQ(logbookCsv(flights()), expected);
-    EXPECT_EQ(logbookCsvColumns().size(), 22u);
+    EXPECT_EQ(logbookCsvColumns().size(), 25u);
     EXPECT_EQ(logbookCsv({}), expected.substr(0, expected.find("\r\n") + 2));
 }
 
