@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "base/Prompts.h"
 #include "logbook/LogbookTableModel.h"
@@ -41,6 +42,33 @@ std::optional<std::int64_t> utcSecondsOf(const QString& date, const QString& tim
     if (!day.isValid() || !match.hasMatch()) return std::nullopt;
     return QDate(1970, 1, 1).daysTo(day) * 86400 + match.captured(1).toInt() * 3600 +
            match.captured(2).toInt() * 60;
+}
+
+std::optional<std::int64_t> flightMomentOf(const QString& date, const QString& time,
+                                           const std::optional<std::int64_t>& from) {
+    static const QRegularExpression hms(
+        QStringLiteral("^([01][0-9]|2[0-3]):([0-5][0-9])(?::([0-5][0-9]))?$"));
+    const auto match = hms.match(time.trimmed());
+    if (!match.hasMatch()) return std::nullopt;
+    const std::int64_t ofDay = match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 +
+                               match.captured(3).toInt();
+    if (from) {
+        // The day of the takeoff, or the next when the time lies past midnight.
+        const std::int64_t day = *from - ((*from % 86400) + 86400) % 86400;
+        return day + ofDay >= *from ? day + ofDay : day + 86400 + ofDay;
+    }
+    const QDate day = dateOf(date);
+    if (!day.isValid()) return std::nullopt;
+    return QDate(1970, 1, 1).daysTo(day) * 86400 + ofDay;
+}
+
+QString utcTimeOfDaySeconds(const std::optional<std::int64_t>& seconds) {
+    if (!seconds) return {};
+    const std::int64_t ofDay = ((*seconds % 86400) + 86400) % 86400;
+    return QStringLiteral("%1:%2:%3")
+        .arg(ofDay / 3600, 2, 10, QLatin1Char('0'))
+        .arg(ofDay / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ofDay % 60, 2, 10, QLatin1Char('0'));
 }
 
 LogbookEntryDialog::LogbookEntryDialog(const FlightEntry& entry, Prompts& prompts, bool readOnly,
@@ -91,6 +119,24 @@ LogbookEntryDialog::LogbookEntryDialog(const FlightEntry& entry, Prompts& prompt
     asSecondPilot_->setChecked(entry.asSecondPilot);
     asSecondPilot_->setEnabled(!readOnly);
     form->addRow(QString(), asSecondPilot_);
+    // The contest scores' inputs: the glider's index, and for a flight with
+    // a log the scoring window when the detected release or end is wrong.
+    contestIndex_ = new QSpinBox(this);
+    contestIndex_->setRange(50, 200);
+    contestIndex_->setValue(100);
+    contestIndex_->setReadOnly(readOnly);
+    contestIndex_->setToolTip(
+        QStringLiteral("The glider's index for OLC and WeGlide, kept for every flight of this "
+                       "glider (registration, else type)."));
+    form->addRow(QStringLiteral("Contest inde&x:"), contestIndex_);
+    if (!entry.files.empty()) {
+        scoringStart_ = line(QStringLiteral("Scoring &from (UTC, HH:MM:SS):"),
+                             utcTimeOfDaySeconds(entry.scoringStart), 8);
+        scoringStart_->setPlaceholderText(QStringLiteral("release as detected"));
+        scoringEnd_ = line(QStringLiteral("Scoring &to (UTC, HH:MM:SS):"),
+                           utcTimeOfDaySeconds(entry.scoringEnd), 8);
+        scoringEnd_->setPlaceholderText(QStringLiteral("landing or engine as detected"));
+    }
     comment_ = new QPlainTextEdit(shownText(entry.comment), this);
     comment_->setReadOnly(readOnly);
     comment_->setTabChangesFocus(true);
@@ -118,6 +164,17 @@ LogbookEntryDialog::LogbookEntryDialog(const FlightEntry& entry, Prompts& prompt
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
+}
+
+void LogbookEntryDialog::setContestIndex(double index) {
+    contestIndex_->setValue(static_cast<int>(std::lround(index)));
+}
+
+std::optional<double> LogbookEntryDialog::contestIndex() const {
+    if (gliderType_->text().trimmed().isEmpty() && registration_->text().trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    return contestIndex_->value();
 }
 
 void LogbookEntryDialog::accept() {
@@ -166,6 +223,31 @@ std::optional<FlightEntry> LogbookEntryDialog::read(bool tell) const {
     if (landingTyped && e.takeoff && e.landing && *e.landing < *e.takeoff) *e.landing += 86400;
     if (e.takeoff && e.landing && *e.landing < *e.takeoff) {
         return refuse("The landing is before the takeoff.");
+    }
+    if (scoringStart_) {
+        // A window left as shown keeps its moments; one typed anew counts
+        // from the takeoff.
+        bool scoringOk = true;
+        auto moment = [&](QLineEdit* edit, const std::optional<std::int64_t>& before,
+                          const std::optional<std::int64_t>& from) -> std::optional<std::int64_t> {
+            const QString text = edit->text().trimmed();
+            if (text.isEmpty()) return std::nullopt;
+            if (text == utcTimeOfDaySeconds(before)) return before;
+            const auto seconds = flightMomentOf(dateText, text, from);
+            if (!seconds) scoringOk = false;
+            return seconds;
+        };
+        e.scoringStart = moment(scoringStart_, original_.scoringStart, e.takeoff);
+        e.scoringEnd =
+            moment(scoringEnd_, original_.scoringEnd, e.scoringStart ? e.scoringStart : e.takeoff);
+        if (!scoringOk) {
+            return refuse(
+                "The scoring window is given as HH:MM:SS (UTC), or left empty for what the log "
+                "shows.");
+        }
+        if (e.scoringStart && e.scoringEnd && *e.scoringEnd <= *e.scoringStart) {
+            return refuse("The scoring window ends before it starts.");
+        }
     }
     const QString comment = comment_->toPlainText();
 

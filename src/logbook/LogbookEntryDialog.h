@@ -49,6 +49,16 @@ public:
     QLineEdit* secondPilotEdit() const { return secondPilot_; }
     QCheckBox* asSecondPilotBox() const { return asSecondPilot_; }
     QPlainTextEdit* commentEdit() const { return comment_; }
+    // The scoring window the pilot sets; shown for a flight with a log only.
+    QLineEdit* scoringStartEdit() const { return scoringStart_; }
+    QLineEdit* scoringEndEdit() const { return scoringEnd_; }
+
+    // The contest index of the flight's glider, kept by the logbook per
+    // glider rather than per flight: shown as given, read back as the pilot
+    // left it (nothing when no glider is named).
+    void setContestIndex(double index);
+    std::optional<double> contestIndex() const;
+    QSpinBox* contestIndexBox() const { return contestIndex_; }
 
 private:
     std::optional<FlightEntry> read(bool tell) const;
@@ -68,10 +78,21 @@ private:
     QLineEdit* secondPilot_ = nullptr;
     QCheckBox* asSecondPilot_ = nullptr;
     QPlainTextEdit* comment_ = nullptr;
+    QLineEdit* scoringStart_ = nullptr;
+    QLineEdit* scoringEnd_ = nullptr;
+    QSpinBox* contestIndex_ = nullptr;
 };
 
 // Seconds since 1970 (UTC) of a date "YYYY-MM-DD" and a time "HH:MM"; nothing
 // when either is not such.
 std::optional<std::int64_t> utcSecondsOf(const QString& date, const QString& time);
+
+// A time of day "HH:MM:SS" (or "HH:MM") as a moment of the flight: the first
+// at or after `from` (the takeoff), else on the date; nothing when the text
+// is no time.
+std::optional<std::int64_t> flightMomentOf(const QString& date, const QString& time,
+                                           const std::optional<std::int64_t>& from);
+// A moment as "HH:MM:SS" UTC; empty for nothing.
+QString utcTimeOfDaySeconds(const std::optional<std::int64_t>& seconds);
 
 }  // namespace vantor

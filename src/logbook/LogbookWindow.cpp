@@ -293,6 +293,22 @@ void LogbookWindow::fillTotalsTree() {
     groups(QStringLiteral("Each month"), totals.byMonth, false);
     groups(QStringLiteral("Each glider type"), totals.byGliderType, true);
     groups(QStringLiteral("Each registration"), totals.byRegistration, true);
+    if (!totals.seasons.empty()) {
+        auto* head = new QTreeWidgetItem(QStringList{
+            QStringLiteral("Contest seasons (the best %1 flights)").arg(kSeasonFlights)});
+        totalsTree_->addTopLevelItem(head);
+        for (const SeasonScore& season : totals.seasons) {
+            new QTreeWidgetItem(
+                head, {QStringLiteral("%1: OLC Plus %2 points (%3 flights), WeGlide Free %4 points "
+                                      "(%5 flights)")
+                           .arg(season.year)
+                           .arg(season.olcPlus, 0, 'f', 2)
+                           .arg(season.olcPlusFlights)
+                           .arg(season.weglideFree, 0, 'f', 2)
+                           .arg(season.weglideFreeFlights)});
+        }
+        head->setExpanded(true);
+    }
     totalsTree_->resizeColumnToContents(0);
 }
 
@@ -404,6 +420,8 @@ void LogbookWindow::openRow(int row) {
 void LogbookWindow::openEntry(const FlightEntry& entry) {
     auto* dialog = new LogbookEntryDialog(entry, prompts_, !changing(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setContestIndex(logbook_->contestIndex(entry.gliderType, entry.registration)
+                                .value_or(Logbook::kDefaultContestIndex));
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const std::optional<FlightEntry> edited = dialog->edited();
         if (!edited || !changing()) return;
@@ -412,6 +430,13 @@ void LogbookWindow::openEntry(const FlightEntry& entry) {
             if (logbook_->updateFlight(*edited)) stored = edited->id;
         } else {
             stored = logbook_->addFlight(*edited);
+        }
+        // The glider's index, where the pilot changed it (or gave it first).
+        const auto index = dialog->contestIndex();
+        const auto known = logbook_->contestIndex(edited->gliderType, edited->registration);
+        if (stored && index && index != known.value_or(Logbook::kDefaultContestIndex) &&
+            !logbook_->setContestIndex(edited->gliderType, edited->registration, *index)) {
+            stored.reset();
         }
         if (!stored) {
             prompts_.message(

@@ -321,6 +321,18 @@ TEST_F(LogbookWindowTest, AddEditAndRemoveThroughTheDialogs) {
     edit->landingPlaceEdit()->setText(QStringLiteral("Outlanding field"));
     edit->commentEdit()->setPlainText(QStringLiteral("Wave!"));
     edit->launchBox()->setCurrentText(QStringLiteral("aerotow"));
+    // The contest scores' inputs: a scoring window typed in (a time that is
+    // no time is refused first) and the glider's index, kept per glider.
+    ASSERT_NE(edit->scoringStartEdit(), nullptr);
+    EXPECT_EQ(edit->contestIndexBox()->value(), 100);
+    edit->scoringStartEdit()->setText(QStringLiteral("13:61:00"));
+    prompts.messages.clear();
+    clickOk(edit);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_TRUE(edit->isVisible());
+    edit->scoringStartEdit()->setText(QStringLiteral("13:10:05"));
+    edit->scoringEndEdit()->setText(QStringLiteral("00:30"));  // past midnight
+    edit->contestIndexBox()->setValue(110);
     clickOk(edit);
     const auto edited = store.flight(*fileId);
     ASSERT_TRUE(edited.has_value());
@@ -332,6 +344,10 @@ TEST_F(LogbookWindowTest, AddEditAndRemoveThroughTheDialogs) {
     EXPECT_EQ(edited->landing, fromFile.landing);
     EXPECT_EQ(edited->gliderType, "LS8");
     EXPECT_EQ(edited->secondPilot, before->secondPilot);
+    EXPECT_EQ(edited->scoringStart, *fromFile.takeoff - 37 + 10 * 60 + 5);
+    EXPECT_EQ(edited->scoringEnd, *fromFile.takeoff - 37 + 11 * 3600 + 30 * 60);
+    EXPECT_EQ(store.contestIndex("LS8", "D 8889"), 110);
+    EXPECT_FALSE(store.contestIndex("LS8", "D-8888"));
     // The table shows the change, on the row still chosen.
     const auto chosen = window->table()->selectionModel()->selectedRows();
     ASSERT_EQ(chosen.size(), 1);
