@@ -86,9 +86,6 @@ struct TaskRules {
 inline constexpr double kGateLineLengthKm = 1.0;      // centred on the point
 inline constexpr double kGateCylinderRadiusKm = 1.0;  // start and finish
 inline constexpr double kTurnpointCylinderRadiusKm = 0.5;
-// A longer silence between fixes is a gap: no line is crossed, no cylinder
-// left or entered across it.
-inline constexpr std::int64_t kTaskMaxGapSeconds = 60;
 
 enum class TaskPointRole { Start, Turnpoint, Finish };
 
