@@ -30,7 +30,6 @@ constexpr std::size_t kPointLength = 18;
 using igc::angle;
 using igc::digits;
 using igc::isDigit;
-using igc::trim;
 
 bool isDeclarationLine(std::string_view line) {
     if (line.size() < 1 + kDeclarationDigits) return false;
@@ -50,7 +49,7 @@ std::optional<DeclaredPoint> readPoint(std::string_view line) {
     DeclaredPoint p;
     p.point.latitude = *lat;
     p.point.longitude = *lon;
-    p.point.name = std::string(trim(line.substr(kPointLength)));
+    p.point.name = igc::boundedName(line.substr(kPointLength));
     p.blank = *lat == 0 && *lon == 0;
     return p;
 }
@@ -256,7 +255,7 @@ std::optional<DeclaredTask> declaredTask(const IgcFile& file) {
     const int s = *digits(line, 11, 2);
     if (h <= 23 && m <= 59 && s <= 59) task.declaredAt = h * 3600 + m * 60 + s;
     task.announcedTurnpoints = *digits(line, 23, 2);
-    task.description = std::string(trim(line.substr(1 + kDeclarationDigits)));
+    task.description = igc::boundedName(line.substr(1 + kDeclarationDigits));
 
     // The points follow, up to the end or another declaration.
     std::vector<DeclaredPoint> points;

@@ -38,6 +38,7 @@
 namespace vantor {
 
 struct TaskPoint {
+    // From a file: at most 120 bytes, control characters as blanks.
     std::string name;
     double latitude = 0;   // degrees, north positive
     double longitude = 0;  // degrees, east positive
@@ -47,7 +48,8 @@ struct DeclaredTask {
     // Start, the turnpoints in order, finish: two points at least for a task.
     std::vector<TaskPoint> points;
     // What the C records add; empty or nothing for a task from elsewhere.
-    std::string description;           // the declaration line's text, e.g. "300KM TRIANGLE"
+    std::string
+        description;  // the declaration line's text, e.g. "300KM TRIANGLE"; bounded as names
     std::optional<TaskPoint> takeoff;  // nothing when the file leaves it blank (zeros)
     std::optional<TaskPoint> landing;
     std::optional<IgcDate> declaredOn;       // date of the declaration
