@@ -228,6 +228,12 @@ void jsonTime(JsonWriter& json, const IgcFile& file, const std::optional<std::in
     }
 }
 
+void jsonTime(JsonWriter& json, std::string_view name, const IgcFile& file,
+              const std::optional<std::int64_t>& time) {
+    json.key(name);
+    jsonTime(json, file, time);
+}
+
 void jsonFixTime(JsonWriter& json, const IgcFile& file, const std::optional<std::size_t>& fix) {
     jsonTime(json, file, fix ? std::optional<std::int64_t>(file.fixes[*fix].time) : std::nullopt);
 }
@@ -236,30 +242,27 @@ std::optional<std::int64_t> asInteger(const std::optional<int>& value) {
     return value ? std::optional<std::int64_t>(*value) : std::nullopt;
 }
 
+// Names from the log as UTF-8: a recorder that writes Latin-1 gets its
+// letters, not replacement characters.
+std::string utf8Name(const std::string& name) {
+    return detail::isUtf8(name) ? name : detail::utf8FromLatin1(name);
+}
+
 void jsonPhase(JsonWriter& json, const IgcFile& file, const FlightPhase& p) {
     json.beginObject();
-    json.key("kind");
-    json.string(phaseKindName(p.kind));
-    json.key("start");
-    jsonTime(json, file, p.start);
-    json.key("end");
-    jsonTime(json, file, p.end);
-    json.key("duration_s");
-    json.integer(p.duration());
-    json.key("height_change_m");
-    json.integer(p.heightChange);
-    json.key("distance_km");
-    json.number(p.distanceKm, 3);
+    json.string("kind", phaseKindName(p.kind));
+    jsonTime(json, "start", file, p.start);
+    jsonTime(json, "end", file, p.end);
+    json.integer("duration_s", p.duration());
+    json.integer("height_change_m", p.heightChange);
+    json.number("distance_km", p.distanceKm, 3);
     if (p.kind == PhaseKind::Thermal) {
-        json.key("average_climb_ms");
-        json.number(p.averageClimb, 2);
+        json.number("average_climb_ms", p.averageClimb, 2);
         json.key("drift");
         if (p.drift) {
             json.beginObject();
-            json.key("speed_kmh");
-            json.number(p.drift->speedKmh, 1);
-            json.key("towards_degrees");
-            json.number(p.drift->towardsDegrees, 0);
+            json.number("speed_kmh", p.drift->speedKmh, 1);
+            json.number("towards_degrees", p.drift->towardsDegrees, 0);
             json.endObject();
         } else {
             json.null();
@@ -271,10 +274,8 @@ void jsonPhase(JsonWriter& json, const IgcFile& file, const FlightPhase& p) {
             json.null();
         }
     } else if (p.kind == PhaseKind::Glide) {
-        json.key("speed_kmh");
-        json.number(p.speedKmh, 1);
-        json.key("glide_ratio");
-        json.number(p.glideRatio, 1);
+        json.number("speed_kmh", p.speedKmh, 1);
+        json.number("glide_ratio", p.glideRatio, 1);
     }
     json.endObject();
 }
@@ -282,49 +283,32 @@ void jsonPhase(JsonWriter& json, const IgcFile& file, const FlightPhase& p) {
 void jsonTask(JsonWriter& json, const IgcFile& file, const DeclaredTask& declared,
               const TaskResult& r) {
     json.beginObject();
-    json.key("description");
-    json.string(declared.description);
-    json.key("start_shape");
-    json.string(gateShapeName(r.startShape));
-    json.key("finish_shape");
-    json.string(gateShapeName(r.finishShape));
-    json.key("task_km");
-    json.number(r.taskKm, 3);
+    json.string("description", utf8Name(declared.description));
+    json.string("start_shape", gateShapeName(r.startShape));
+    json.string("finish_shape", gateShapeName(r.finishShape));
+    json.number("task_km", r.taskKm, 3);
     json.key("points");
     json.beginArray();
     for (const TaskPointResult& p : r.points) {
         json.beginObject();
-        json.key("name");
-        json.string(p.point.name);
-        json.key("role");
-        json.string(taskPointRoleName(p.role));
-        json.key("latitude");
-        json.number(p.point.latitude, 6);
-        json.key("longitude");
-        json.number(p.point.longitude, 6);
-        json.key("reached");
-        json.boolean(p.reached);
-        json.key("time");
-        jsonTime(json, file, p.time);
+        json.string("name", utf8Name(p.point.name));
+        json.string("role", taskPointRoleName(p.role));
+        json.number("latitude", p.point.latitude, 6);
+        json.number("longitude", p.point.longitude, 6);
+        json.boolean("reached", p.reached);
+        jsonTime(json, "time", file, p.time);
         if (p.role == TaskPointRole::Turnpoint) {
-            json.key("sector_time");
-            jsonTime(json, file, p.sectorTime);
-            json.key("cylinder_time");
-            jsonTime(json, file, p.cylinderTime);
+            jsonTime(json, "sector_time", file, p.sectorTime);
+            jsonTime(json, "cylinder_time", file, p.cylinderTime);
         }
         json.endObject();
     }
     json.endArray();
-    json.key("started");
-    json.boolean(r.started);
-    json.key("completed");
-    json.boolean(r.completed);
-    json.key("distance_km");
-    json.number(r.distanceKm, 3);
-    json.key("duration_s");
-    json.integer(r.duration);
-    json.key("speed_kmh");
-    json.number(r.speedKmh, 1);
+    json.boolean("started", r.started);
+    json.boolean("completed", r.completed);
+    json.number("distance_km", r.distanceKm, 3);
+    json.integer("duration_s", r.duration);
+    json.number("speed_kmh", r.speedKmh, 1);
     json.endObject();
 }
 
@@ -340,20 +324,13 @@ std::string flightJson(const IgcFile& file, const FlightSummary& s, const Flight
     } else {
         json.null();
     }
-    json.key("first_fix");
-    jsonTime(json, file, s.firstFix);
-    json.key("last_fix");
-    jsonTime(json, file, s.lastFix);
-    json.key("duration_s");
-    json.integer(s.duration);
-    json.key("fixes");
-    json.integer(static_cast<std::int64_t>(s.fixes));
-    json.key("max_pressure_altitude_m");
-    json.integer(asInteger(s.maxPressureAltitude));
-    json.key("max_gps_altitude_m");
-    json.integer(asInteger(s.maxGpsAltitude));
-    json.key("track_km");
-    json.number(s.trackKm, 3);
+    jsonTime(json, "first_fix", file, s.firstFix);
+    jsonTime(json, "last_fix", file, s.lastFix);
+    json.integer("duration_s", s.duration);
+    json.integer("fixes", static_cast<std::int64_t>(s.fixes));
+    json.integer("max_pressure_altitude_m", asInteger(s.maxPressureAltitude));
+    json.integer("max_gps_altitude_m", asInteger(s.maxGpsAltitude));
+    json.number("track_km", s.trackKm, 3);
     json.endObject();
 
     json.key("takeoff");
@@ -362,19 +339,15 @@ std::string flightJson(const IgcFile& file, const FlightSummary& s, const Flight
     jsonFixTime(json, file, a.release);
     json.key("landing");
     jsonFixTime(json, file, a.events.landing);
-    json.key("launch");
-    json.string(launchMethodName(a.events.launch));
-    json.key("altitude_source");
-    json.string(altitudeSourceName(a.altitude));
+    json.string("launch", launchMethodName(a.events.launch));
+    json.string("altitude_source", altitudeSourceName(a.altitude));
 
     json.key("gaps");
     json.beginArray();
     for (const FlightGap& g : a.gaps) {
         json.beginObject();
-        json.key("start");
-        jsonTime(json, file, g.start);
-        json.key("end");
-        jsonTime(json, file, g.end);
+        jsonTime(json, "start", file, g.start);
+        jsonTime(json, "end", file, g.end);
         json.endObject();
     }
     json.endArray();
@@ -387,31 +360,20 @@ std::string flightJson(const IgcFile& file, const FlightSummary& s, const Flight
     const FlightTotals& t = a.totals;
     json.key("totals");
     json.beginObject();
-    json.key("flight_s");
-    json.integer(t.flightSeconds);
-    json.key("circling_s");
-    json.integer(t.circlingSeconds);
-    json.key("circling_percent");
-    json.number(t.circlingPercent, 1);
-    json.key("average_climb_ms");
-    json.number(t.averageClimb, 2);
-    json.key("height_gained_circling_m");
-    json.integer(t.heightGainedCircling);
-    json.key("height_lost_circling_m");
-    json.integer(t.heightLostCircling);
-    json.key("cruise_speed_kmh");
-    json.number(t.cruiseSpeedKmh, 1);
-    json.key("cruise_glide_ratio");
-    json.number(t.cruiseGlideRatio, 1);
+    json.integer("flight_s", t.flightSeconds);
+    json.integer("circling_s", t.circlingSeconds);
+    json.number("circling_percent", t.circlingPercent, 1);
+    json.number("average_climb_ms", t.averageClimb, 2);
+    json.integer("height_gained_circling_m", t.heightGainedCircling);
+    json.integer("height_lost_circling_m", t.heightLostCircling);
+    json.number("cruise_speed_kmh", t.cruiseSpeedKmh, 1);
+    json.number("cruise_glide_ratio", t.cruiseGlideRatio, 1);
     json.key("best_climb");
     if (t.bestClimb) {
         json.beginObject();
-        json.key("climb_ms");
-        json.number(t.bestClimb->climb, 2);
-        json.key("start");
-        jsonTime(json, file, t.bestClimb->start);
-        json.key("end");
-        jsonTime(json, file, t.bestClimb->end);
+        json.number("climb_ms", t.bestClimb->climb, 2);
+        jsonTime(json, "start", file, t.bestClimb->start);
+        jsonTime(json, "end", file, t.bestClimb->end);
         json.endObject();
     } else {
         json.null();

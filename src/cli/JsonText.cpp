@@ -162,4 +162,24 @@ void JsonWriter::null() {
     out_ += "null";
 }
 
+void JsonWriter::string(std::string_view name, std::string_view text) {
+    key(name);
+    string(text);
+}
+
+void JsonWriter::number(std::string_view name, std::optional<double> v, int decimals) {
+    key(name);
+    number(v, decimals);
+}
+
+void JsonWriter::integer(std::string_view name, std::optional<std::int64_t> v) {
+    key(name);
+    integer(v);
+}
+
+void JsonWriter::boolean(std::string_view name, bool v) {
+    key(name);
+    boolean(v);
+}
+
 }  // namespace vantor::cli

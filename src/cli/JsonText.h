@@ -41,6 +41,11 @@ public:
     void integer(std::optional<std::int64_t> value);
     void boolean(bool value);
     void null();
+    // A member of an object: its key and its value.
+    void string(std::string_view name, std::string_view text);
+    void number(std::string_view name, std::optional<double> value, int decimals);
+    void integer(std::string_view name, std::optional<std::int64_t> value);
+    void boolean(std::string_view name, bool value);
     // The text so far, ending in a line feed once the outermost is closed.
     const std::string& text() const { return out_; }
 

@@ -3,7 +3,6 @@
 // simulator's logs and on another recorder's file.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CliRun.h"
 #include "FlightShapes.h"
 #include "Simulator.h"
 
@@ -21,31 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using vantor::test::Outcome;
+using vantor::test::readText;
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A shell command line, its standard output and standard error apart.
+// Standard error through a file of this test program's own.
 Outcome shell(const std::string& line) {
-    const fs::path err =
-        fs::path(::testing::TempDir()) / ("flight-stderr-" + std::to_string(::getpid()) + ".txt");
-    Outcome r;
-    FILE* p = popen((line + " 2>" + err.string()).c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-    const int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = readText(err);
-    return r;
+    return vantor::test::runShell(
+        line, fs::path(::testing::TempDir()) / ("flight-stderr-" + std::to_string(::getpid())));
 }
 
 Outcome flight(const std::string& args) {
