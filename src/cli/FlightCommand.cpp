@@ -3,6 +3,7 @@
 // exports, or everything as one JSON object.
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -63,7 +64,8 @@ std::optional<FlightOptions> parseOptions(const std::vector<std::string>& args) 
             havePath = true;
         }
     }
-    if (!havePath) return std::nullopt;
+    // One file cannot hold both exports.
+    if (!havePath || (!o.kml.empty() && o.kml == o.gpx)) return std::nullopt;
     return o;
 }
 
@@ -432,12 +434,21 @@ int flightCommand(Context& ctx) {
     std::cout.flush();
 
     int rc = kExitOk;
-    if (!o.kml.empty() &&
+    // An export over the log it is made from would lose the flight.
+    const auto overTheLog = [&](const std::string& out, const char* kind) {
+        std::error_code ec;
+        if (!std::filesystem::equivalent(o.path, out, ec)) return false;
+        std::cerr << "vantorctl: will not write the " << kind << " file " << out
+                  << " over the log it is made from\n";
+        rc = kExitFailed;
+        return true;
+    };
+    if (!o.kml.empty() && !overTheLog(o.kml, "KML") &&
         !writeKml(o.kml, file, debriefLayers(file, analysis, task ? &*task : nullptr))) {
         std::cerr << "vantorctl: cannot write the KML file " << o.kml << '\n';
         rc = kExitFailed;
     }
-    if (!o.gpx.empty() && !writeGpx(o.gpx, file)) {
+    if (!o.gpx.empty() && !overTheLog(o.gpx, "GPX") && !writeGpx(o.gpx, file)) {
         std::cerr << "vantorctl: cannot write the GPX file " << o.gpx << '\n';
         rc = kExitFailed;
     }

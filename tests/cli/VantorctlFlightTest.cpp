@@ -275,6 +275,18 @@ TEST(VantorctlFlightDebrief, ExportsAndAFailureToWriteNamesTheFile) {
     EXPECT_EQ(r.out.substr(0, 2), "{\n");
     EXPECT_EQ(r.err, "vantorctl: cannot write the GPX file " + lostGpx + "\n");
     EXPECT_EQ(flight(file + " --kml").exitCode, 2);
+    EXPECT_EQ(flight(file + " --kml " + kml.string() + " --gpx " + kml.string()).exitCode, 2);
+
+    // Never over the log itself (here named another way): it stays as it was.
+    const std::string log = writeFile("flight-export-over.igc", madeUpFlight(true));
+    const std::string sameLog =
+        (fs::path(log).parent_path() / "." / fs::path(log).filename()).string();
+    r = flight(log + " --gpx " + sameLog);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, flight(log).out);
+    EXPECT_EQ(r.err, "vantorctl: will not write the GPX file " + sameLog +
+                         " over the log it is made from\n");
+    EXPECT_EQ(readText(log), madeUpFlight(true));
 }
 
 }  // namespace
