@@ -20,6 +20,8 @@
 //   finish     a line through the finish point, perpendicular to the last
 //              leg, crossed in the task's direction; or a cylinder around it,
 //              entered.
+// Across a gap in the fixes (kMaxFixGapSeconds, in FlightEvents.h) no line
+// is crossed and no cylinder left or entered.
 // The start and the finish are lines unless the caller asks for cylinders
 // (TaskRules): the declaration says nothing of the shape, so the front end
 // chooses, the pilot's choice where it offers one.
