@@ -2,6 +2,7 @@
 // hold, with the markup only where the writer put it, and every usable fix in
 // it once.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,5 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t segmentPoints = 0;
     for (const auto& segment : vantor::exportSegments(igc)) segmentPoints += segment.size();
     FUZZ_CHECK(segmentPoints == usable);
+
+    // The debrief's layers: a placemark a thermal, one a task point, and
+    // text that XML can hold whatever the C records said.
+    const vantor::FlightAnalysis analysis = vantor::analyseFlight(igc);
+    std::optional<vantor::TaskResult> flown;
+    if (const auto task = vantor::declaredTask(igc)) flown = vantor::analyseTask(igc, *task);
+    const vantor::KmlLayers debrief =
+        vantor::debriefLayers(igc, analysis, flown ? &*flown : nullptr);
+    std::size_t thermals = 0;
+    for (const auto& phase : analysis.phases) {
+        thermals += phase.kind == vantor::PhaseKind::Thermal ? 1 : 0;
+    }
+    FUZZ_CHECK(debrief.thermals.size() == thermals);
+    FUZZ_CHECK(debrief.task.size() == (flown ? flown->points.size() : 0));
+    FUZZ_CHECK(xmlCanHold(vantor::kmlText(igc, debrief)));
     return 0;
 }

@@ -2,6 +2,7 @@
 // what it returns holds together, and the summary and its text are sound, as
 // is the analysis: its phases join and add up, and its figures are numbers.
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string_view>
@@ -89,8 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // points reached in order, a distance within the task's.
     if (const auto task = vantor::declaredTask(igc)) {
         FUZZ_CHECK(task->points.size() >= 2);
+        // Names from the file bounded, with no control character left.
+        const auto bounded = [](std::string_view name) {
+            return name.size() <= 120 && std::none_of(name.begin(), name.end(), [](char c) {
+                       return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+                   });
+        };
+        FUZZ_CHECK(bounded(task->description));
         for (const vantor::TaskPoint& p : task->points) {
             FUZZ_CHECK(std::fabs(p.latitude) <= 90 && std::fabs(p.longitude) <= 180);
+            FUZZ_CHECK(bounded(p.name));
         }
         const vantor::TaskResult flown = vantor::analyseTask(igc, *task);
         FUZZ_CHECK(flown.points.size() == task->points.size());

@@ -7,6 +7,7 @@
 
 #include "base/CivilTime.h"
 #include "cli/Commands.h"
+#include "cli/JsonText.h"
 
 #ifdef VANTOR_HAVE_LOGBOOK
 #include <algorithm>
@@ -61,84 +62,6 @@ std::string oneLine(std::string text) {
 }
 
 // ---- Text: UTF-8 as it should be, whatever a file put into the logbook ----
-
-// The length of the valid UTF-8 sequence at `at`; 0 when the byte there
-// starts none (a stray byte, an overlong form, a surrogate, beyond U+10FFFF).
-std::size_t utf8Length(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(at);
-    if (lead < 0x80) return 1;
-    std::size_t n = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + n > text.size()) return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (std::size_t i = 2; i < n; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-    }
-    return n;
-}
-
-// A JSON string: quotes, backslashes and control characters escaped, UTF-8
-// passed through, and a byte that is no UTF-8 as U+FFFD, so that the output
-// is valid JSON whatever a recorder wrote.
-void appendJsonString(std::string& out, std::string_view text) {
-    out += '"';
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<std::uint8_t>(text[i]);
-        if (c >= 0x80) {
-            const std::size_t n = utf8Length(text, i);
-            if (n == 0) {
-                out += "\\ufffd";
-                ++i;
-            } else {
-                out.append(text.substr(i, n));
-                i += n;
-            }
-            continue;
-        }
-        ++i;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += '"';
-}
 
 // Text for the terminal's table: a text that is no UTF-8 is taken as
 // Latin-1 (as older recorders write), and control characters, which could
@@ -479,10 +402,6 @@ void appendField(std::string& out, const char* key, bool first = false) {
     out += "\": ";
 }
 
-void appendNumberOrNull(std::string& out, const std::optional<std::int64_t>& value) {
-    out += value ? std::to_string(*value) : "null";
-}
-
 std::string flightJson(const FlightEntry& f) {
     std::string out = "  {";
     auto text = [&](const char* key, const std::string& value) {
@@ -517,16 +436,10 @@ std::string flightJson(const FlightEntry& f) {
     text("takeoff_place", f.takeoffPlace);
     text("landing_place", f.landingPlace);
     appendField(out, "track_km");
-    if (std::isfinite(f.trackKm)) {
-        char km[32];
-        std::snprintf(km, sizeof km, "%.3f", f.trackKm);
-        out += km;
-    } else {
-        out += "null";
-    }
+    appendJsonNumber(out, f.trackKm, 3);
     appendField(out, "max_altitude");
-    appendNumberOrNull(out,
-                       f.maxAltitude ? std::optional<std::int64_t>(*f.maxAltitude) : std::nullopt);
+    appendJsonInteger(out,
+                      f.maxAltitude ? std::optional<std::int64_t>(*f.maxAltitude) : std::nullopt);
     text("recorder", f.recorder);
     text("verification", f.verification);
     auto list = [&](const char* key, auto member) {

@@ -110,7 +110,18 @@ const std::vector<Command>& commands() {
          watchCommand},
         {"flight",
          "FILE  print a saved IGC log's date, fix times, duration, fixes, highest altitudes\n"
-         "        and track length (a missing value is -)",
+         "        and track length (a missing value is -)\n"
+         "        flight FILE [--phases] [--task [--start line|cylinder] [--finish "
+         "line|cylinder]]\n"
+         "          [--kml OUT] [--gpx OUT] [--json]\n"
+         "          --phases  then takeoff, release, landing, the launch, thermals and glides\n"
+         "                    with their figures, the totals and the gaps in the fixes\n"
+         "          --task    then the declared task as flown: each point reached or not and\n"
+         "                    when, the distance and speed or how far the pilot got; the start\n"
+         "                    and finish are lines 1 km long unless given as 1 km cylinders\n"
+         "          --kml OUT, --gpx OUT  export the track (KML with thermals and the task)\n"
+         "          --json    all of it as one JSON object instead of the text (times ISO 8601\n"
+         "                    UTC, null where there is none)",
          flightCommand},
         {"logs",
          "[--min-time MINUTES]  list the flight logs\n"

@@ -8,11 +8,6 @@
 namespace vantor {
 namespace {
 
-// ---- Gaps ----
-// A longer silence between fixes is a gap: nothing is known of the way
-// flown, so it is neither measured nor taken as turning or climbing.
-constexpr std::int64_t kGapSeconds = 60;
-
 // ---- Circling ----
 // Circling is turning a full circle one way. A glider circles in 15 to 40 s;
 // a slower circle is a wide course change. The limit also keeps two half
@@ -135,7 +130,7 @@ Track trackOf(const IgcFile& file, const std::vector<std::size_t>& fixes, std::v
     std::optional<double> previous;  // the last real heading, in (-180, 180]
     double unwrapped = 0;
     for (std::size_t k = 0; k < steps; ++k) {
-        tr.gap[k] = tr.t[k + 1] - tr.t[k] > kGapSeconds;
+        tr.gap[k] = tr.t[k + 1] - tr.t[k] > kMaxFixGapSeconds;
         if (tr.gap[k]) {
             previous.reset();
             tr.heading[k] = unwrapped;
@@ -206,32 +201,14 @@ std::optional<std::size_t> launchTop(const Track& tr, std::size_t takeoff, std::
     return std::nullopt;
 }
 
-int engineLevel(std::string_view text) {
-    if (text.empty()) return -1;
-    int level = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return -1;
-        level = std::min(level * 10 + (c - '0'), 1000000);
-    }
-    return level;
-}
-
 // Where a self-launcher's engine stopped after its launch: the first stop,
 // after a run that began near the takeoff, that comes after the takeoff.
 std::optional<std::size_t> engineStop(const IgcFile& file, const std::vector<std::size_t>& fixes,
                                       const Track& tr, std::size_t takeoff, std::size_t end) {
-    std::vector<const IgcExtension*> sensors;
-    for (const IgcExtension& e : file.extensions) {
-        if (e.code == "ENL" || e.code == "MOP") sensors.push_back(&e);
-    }
-    if (sensors.empty()) return std::nullopt;
+    if (!hasEngineSensor(file)) return std::nullopt;
     std::vector<int> level(fixes.size(), -1);
-    for (std::size_t k = 0; k < fixes.size(); ++k) {
-        for (const IgcExtension* s : sensors) {
-            level[k] =
-                std::max(level[k], engineLevel(file.extensionValue(file.fixes[fixes[k]], *s)));
-        }
-    }
+    for (std::size_t k = 0; k < fixes.size(); ++k)
+        level[k] = engineLevel(file, file.fixes[fixes[k]]);
     const auto on = [&](std::size_t k) { return level[k] > kEngineOnLevel; };
     // An unreadable level is neither running nor stopped.
     const auto off = [&](std::size_t k) { return level[k] >= 0 && level[k] <= kEngineOffLevel; };

@@ -18,9 +18,6 @@ constexpr std::int64_t kSpeedBaseline = 5;  // s
 // Faster than any glider flies: a position that jumped (GPS noise on the
 // ground can throw a fix a few hundred metres) says nothing of the speed.
 constexpr double kImplausibleSpeed = 150.0;  // m/s, 540 km/h
-// A longer silence between fixes is a gap: no speed at all, neither moving
-// nor standing.
-constexpr std::int64_t kMaxGap = 60;  // s
 // Moving is sustained when it holds for most of this long...
 constexpr std::int64_t kSustainSeconds = 30;
 constexpr double kSustainFraction = 0.6;
@@ -62,7 +59,7 @@ std::vector<Step> motionSteps(const IgcFile& file, const std::vector<std::size_t
     for (std::size_t i = 0; i + 1 < fixes.size(); ++i) {
         const IgcFix& here = file.fixes[fixes[i]];
         steps[i].duration = file.fixes[fixes[i + 1]].time - here.time;
-        if (steps[i].duration > kMaxGap) continue;
+        if (steps[i].duration > kMaxFixGapSeconds) continue;
         ahead = std::max(ahead, i + 1);
         while (ahead + 1 < fixes.size() &&
                file.fixes[fixes[ahead]].time - here.time < kSpeedBaseline) {
@@ -71,10 +68,11 @@ std::vector<Step> motionSteps(const IgcFile& file, const std::vector<std::size_t
         const IgcFix& there = file.fixes[fixes[ahead]];
         const std::int64_t dt = there.time - here.time;
         // A baseline that reaches over a gap measures nothing.
-        if (dt <= 0 || dt > kMaxGap + kSpeedBaseline) continue;
+        if (dt <= 0 || dt > kMaxFixGapSeconds + kSpeedBaseline) continue;
         bool gapInside = false;
         for (std::size_t k = i + 1; k < ahead && !gapInside; ++k) {
-            gapInside = file.fixes[fixes[k + 1]].time - file.fixes[fixes[k]].time > kMaxGap;
+            gapInside =
+                file.fixes[fixes[k + 1]].time - file.fixes[fixes[k]].time > kMaxFixGapSeconds;
         }
         if (gapInside) continue;
         const double speed =
@@ -117,41 +115,21 @@ std::vector<std::optional<int>> heights(const IgcFile& file,
     return h;
 }
 
-// A sensor's reading: its digits as a number, however many a recorder
-// declares (the level saturates), or -1 when they are no number.
-int engineLevel(std::string_view text) {
-    if (text.empty()) return -1;
-    int level = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return -1;
-        level = std::min(level * 10 + (c - '0'), 1000000);
-    }
-    return level;
-}
-
 // Seconds with the engine running around the takeoff, or nothing when the
 // recorder has no engine sensor.
 std::optional<std::int64_t> engineSeconds(const IgcFile& file,
                                           const std::vector<std::size_t>& fixes,
                                           std::size_t takeoff) {
-    std::vector<const IgcExtension*> sensors;
-    for (const IgcExtension& e : file.extensions) {
-        if (e.code == "ENL" || e.code == "MOP") sensors.push_back(&e);
-    }
-    if (sensors.empty()) return std::nullopt;
+    if (!hasEngineSensor(file)) return std::nullopt;
     const std::int64_t t0 = file.fixes[fixes[takeoff]].time;
     std::int64_t running = 0;
     for (std::size_t i = 0; i + 1 < fixes.size(); ++i) {
         const IgcFix& fix = file.fixes[fixes[i]];
         if (fix.time < t0 - kEngineBefore) continue;
         if (fix.time > t0 + kEngineAfter) break;
-        const std::int64_t step = std::min(file.fixes[fixes[i + 1]].time - fix.time, kMaxGap);
-        for (const IgcExtension* sensor : sensors) {
-            if (engineLevel(file.extensionValue(fix, *sensor)) >= kEngineLevel) {
-                running += step;
-                break;
-            }
-        }
+        const std::int64_t step =
+            std::min(file.fixes[fixes[i + 1]].time - fix.time, kMaxFixGapSeconds);
+        if (engineLevel(file, fix) >= kEngineLevel) running += step;
     }
     return running;
 }
@@ -236,6 +214,38 @@ std::optional<LaunchMethod> parseLaunchMethod(std::string_view name) {
         if (lower == launchMethodName(m)) return m;
     }
     return std::nullopt;
+}
+
+namespace {
+
+bool isEngineSensor(const IgcExtension& e) {
+    return e.code == "ENL" || e.code == "MOP";
+}
+
+// A sensor's reading: its digits as a number, however many a recorder
+// declares (the level saturates), or -1 when they are no number.
+int sensorLevel(std::string_view text) {
+    if (text.empty()) return -1;
+    int level = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return -1;
+        level = std::min(level * 10 + (c - '0'), 1000000);
+    }
+    return level;
+}
+
+}  // namespace
+
+bool hasEngineSensor(const IgcFile& file) {
+    return std::any_of(file.extensions.begin(), file.extensions.end(), isEngineSensor);
+}
+
+int engineLevel(const IgcFile& file, const IgcFix& fix) {
+    int level = -1;
+    for (const IgcExtension& e : file.extensions) {
+        if (isEngineSensor(e)) level = std::max(level, sensorLevel(file.extensionValue(fix, e)));
+    }
+    return level;
 }
 
 std::vector<std::size_t> usableFixes(const IgcFile& file) {

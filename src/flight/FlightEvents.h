@@ -20,6 +20,12 @@ enum class LaunchMethod { Unknown, Aerotow, Winch, SelfLaunch };
 std::string_view launchMethodName(LaunchMethod method);
 std::optional<LaunchMethod> parseLaunchMethod(std::string_view name);
 
+// A longer silence between two fixes is a gap: nothing is known of the way
+// flown, so no speed is measured across it, no line drawn or measured, no
+// turn or climb taken from it, no zone crossed. One limit for every reader
+// of the fixes, so that a gap is the same gap everywhere.
+inline constexpr std::int64_t kMaxFixGapSeconds = 60;
+
 // The fixes as analysis sees them: in time order, a time that comes again
 // (a recorder that writes a fix twice) counted once, and the 'V' fixes left
 // out where the file has 'A' (3D) ones. Indices into the file's fixes.
@@ -37,6 +43,13 @@ struct FlightEvents {
 // the last return below it for good; robust to GPS noise on the ground, gaps
 // and repeated fixes.
 FlightEvents detectFlightEvents(const IgcFile& file);
+
+// Engine sensors: an I record's ENL (engine noise) or MOP (motor running).
+bool hasEngineSensor(const IgcFile& file);
+// The engine's level at a fix, 0 to 999 as recorders write it (more digits
+// saturate): the highest of its sensors' readings, or -1 when none of them
+// reads as a number.
+int engineLevel(const IgcFile& file, const IgcFix& fix);
 
 // Seconds since 1970-01-01 00:00 UTC of a fix's time, with the file's date;
 // nothing without a date.

@@ -171,11 +171,45 @@ std::vector<std::vector<std::size_t>> exportSegments(const IgcFile& file) {
     for (std::size_t i : usableFixes(file)) {
         const IgcFix& f = file.fixes[i];
         if (!onEarth(f.latitude, f.longitude)) continue;
-        if (segments.empty() || f.time - previous > kExportGapSeconds) segments.emplace_back();
+        if (segments.empty() || f.time - previous > kMaxFixGapSeconds) segments.emplace_back();
         segments.back().push_back(i);
         previous = f.time;
     }
     return segments;
+}
+
+KmlLayers debriefLayers(const IgcFile& file, const FlightAnalysis& analysis,
+                        const TaskResult* task) {
+    KmlLayers layers;
+    std::size_t count = 0;
+    for (const FlightPhase& phase : analysis.phases) {
+        if (phase.kind != PhaseKind::Thermal) continue;
+        const IgcFix& entry = file.fixes[phase.first];
+        ExportPlacemark p;
+        p.name = "Thermal " + std::to_string(++count);
+        p.latitude = entry.latitude;
+        p.longitude = entry.longitude;
+        if (const auto altitude = fixAltitude(entry)) p.altitude = *altitude;
+        p.description = formatTimeOfDay(phase.start) + " to " + formatTimeOfDay(phase.end) +
+                        " UTC, " + formatDuration(phase.duration()) + ", " +
+                        (phase.heightChange >= 0 ? "+" : "") + std::to_string(phase.heightChange) +
+                        " m";
+        if (phase.averageClimb) p.description += ", " + number(*phase.averageClimb, 1) + " m/s";
+        if (phase.turn) p.description += ", turning " + std::string(turnDirectionName(*phase.turn));
+        layers.thermals.push_back(std::move(p));
+    }
+    if (!task) return layers;
+    for (const TaskPointResult& r : task->points) {
+        ExportPlacemark p;
+        p.name = r.point.name;
+        p.latitude = r.point.latitude;
+        p.longitude = r.point.longitude;
+        p.description = std::string(taskPointRoleName(r.role)) +
+                        (r.reached && r.time ? ", reached " + formatTimeOfDay(*r.time) + " UTC"
+                                             : ", not reached");
+        layers.task.push_back(std::move(p));
+    }
+    return layers;
 }
 
 std::string exportTitle(const IgcFile& file) {

@@ -3,7 +3,7 @@
 // A flight out to other programs: KML for Google Earth (the track in 3D, with
 // thermals and the task beside it) and GPX 1.1 (the track with times and
 // elevations). Both are built from the usable fixes (see usableFixes); a gap
-// of more than kExportGapSeconds between two of them starts a new line or
+// of more than kMaxFixGapSeconds between two of them starts a new line or
 // segment, so no straight line is drawn across time the recorder did not see.
 //
 // The text functions are pure; the write functions put their text into a file
@@ -16,12 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "flight/FlightAnalysis.h"
 #include "flight/IgcFile.h"
+#include "flight/TaskAnalysis.h"
 
 namespace vantor {
-
-// Two fixes further apart than this are two pieces of track.
-inline constexpr std::int64_t kExportGapSeconds = 60;
 
 // A named point beside the track: a thermal, a turnpoint. Text is taken as it
 // comes (UTF-8, or Latin-1 bytes) and escaped on the way out.
@@ -42,6 +41,13 @@ struct KmlLayers {
     // and a placemark on each, in a folder "Task". Nothing without points.
     std::vector<ExportPlacemark> task;
 };
+
+// The debrief's layers: each thermal where the pilot entered it (at that
+// fix's altitude, as the track has it), named "Thermal 1" on, with its
+// figures; and the task's points, each with its role and whether and when it
+// was reached. No task: no task layer.
+KmlLayers debriefLayers(const IgcFile& file, const FlightAnalysis& analysis,
+                        const TaskResult* task = nullptr);
 
 // Where the exported altitudes come from. A fix's GPS altitude is taken where
 // it has one, its pressure altitude otherwise.

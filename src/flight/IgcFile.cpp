@@ -9,6 +9,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "flight/IgcText.h"
+
 namespace vantor {
 namespace {
 
@@ -18,29 +20,13 @@ constexpr double kPi = 3.14159265358979323846;
 // The B record's fixed part: B, time, latitude, longitude, validity, two altitudes.
 constexpr std::size_t kFixedFixLength = 35;
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using igc::angle;
+using igc::digits;
+using igc::isDigit;
+using igc::trim;
 
 bool isAlnum(char c) {
     return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// n decimal digits at `at`, or nothing when the line is too short or one is no digit.
-std::optional<int> digits(std::string_view line, std::size_t at, std::size_t n) {
-    if (at > line.size() || n > line.size() - at) return std::nullopt;
-    int value = 0;
-    for (std::size_t i = at; i < at + n; ++i) {
-        if (!isDigit(line[i])) return std::nullopt;
-        value = value * 10 + (line[i] - '0');
-    }
-    return value;
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
 }
 
 bool isLeapYear(int year) {
@@ -137,21 +123,6 @@ bool readAltitude(std::string_view line, std::size_t at, std::optional<int>& int
     return true;
 }
 
-// Degrees from DD(D), MM and mmm (thousandths of a minute) and the hemisphere letter.
-std::optional<double> angle(std::string_view line, std::size_t at, std::size_t degreeDigits,
-                            int maxDegrees, char positive, char negative) {
-    const auto degrees = digits(line, at, degreeDigits);
-    const auto thousandths = digits(line, at + degreeDigits, 5);
-    const std::size_t hemisphere = at + degreeDigits + 5;
-    if (!degrees || !thousandths || hemisphere >= line.size()) return std::nullopt;
-    if (*thousandths >= 60000) return std::nullopt;
-    const double value = *degrees + *thousandths / 60000.0;
-    if (value > maxDegrees) return std::nullopt;
-    if (line[hemisphere] == positive) return value;
-    if (line[hemisphere] == negative) return -value;
-    return std::nullopt;
-}
-
 // "B" HHMMSS DDMMmmmN DDDMMmmmE V PPPPP GGGGG, then the I record's additions.
 std::optional<IgcFix> readFix(std::string_view line) {
     if (line.size() < kFixedFixLength) return std::nullopt;
@@ -187,10 +158,10 @@ void addFinerMinutes(const IgcFile& file, IgcFix& fix) {
         if (!value) continue;
         double scale = 60000.0;
         for (std::size_t i = 0; i < text.size(); ++i) scale *= 10;
-        double& angle = lat ? fix.latitude : fix.longitude;
+        double& degrees = lat ? fix.latitude : fix.longitude;
         // South and west are negative, down to -0 on the equator.
-        const double finer = angle + (std::signbit(angle) ? -*value / scale : *value / scale);
-        if (std::fabs(finer) <= (lat ? 90 : 180)) angle = finer;
+        const double finer = degrees + (std::signbit(degrees) ? -*value / scale : *value / scale);
+        if (std::fabs(finer) <= (lat ? 90 : 180)) degrees = finer;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "flight/FlightEvents.h"
+#include "flight/IgcText.h"
 
 namespace vantor {
 namespace {
@@ -26,44 +27,13 @@ constexpr std::size_t kDeclarationDigits = 24;
 // A point line: C, DDMMmmmN, DDDMMmmmE, then the name.
 constexpr std::size_t kPointLength = 18;
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-std::optional<int> digits(std::string_view line, std::size_t at, std::size_t n) {
-    if (at > line.size() || n > line.size() - at) return std::nullopt;
-    int value = 0;
-    for (std::size_t i = at; i < at + n; ++i) {
-        if (!isDigit(line[i])) return std::nullopt;
-        value = value * 10 + (line[i] - '0');
-    }
-    return value;
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
+using igc::angle;
+using igc::digits;
+using igc::isDigit;
 
 bool isDeclarationLine(std::string_view line) {
     if (line.size() < 1 + kDeclarationDigits) return false;
     return std::all_of(line.begin() + 1, line.begin() + 1 + kDeclarationDigits, isDigit);
-}
-
-// Degrees from DD(D)MMmmm and the hemisphere letter after them.
-std::optional<double> angle(std::string_view line, std::size_t at, std::size_t degreeDigits,
-                            int maxDegrees, char positive, char negative) {
-    const auto degrees = digits(line, at, degreeDigits);
-    const auto thousandths = digits(line, at + degreeDigits, 5);
-    const std::size_t hemisphere = at + degreeDigits + 5;
-    if (!degrees || !thousandths || hemisphere >= line.size()) return std::nullopt;
-    if (*thousandths >= 60000) return std::nullopt;
-    const double value = *degrees + *thousandths / 60000.0;
-    if (value > maxDegrees) return std::nullopt;
-    if (line[hemisphere] == positive) return value;
-    if (line[hemisphere] == negative) return -value;
-    return std::nullopt;
 }
 
 struct DeclaredPoint {
@@ -79,7 +49,7 @@ std::optional<DeclaredPoint> readPoint(std::string_view line) {
     DeclaredPoint p;
     p.point.latitude = *lat;
     p.point.longitude = *lon;
-    p.point.name = std::string(trim(line.substr(kPointLength)));
+    p.point.name = igc::boundedName(line.substr(kPointLength));
     p.blank = *lat == 0 && *lon == 0;
     return p;
 }
@@ -147,7 +117,7 @@ struct Track {
 
     const IgcFix& at(std::size_t k) const { return file.fixes[fixes[k]]; }
     std::size_t size() const { return fixes.size(); }
-    bool gapBefore(std::size_t k) const { return at(k).time - at(k - 1).time > kTaskMaxGapSeconds; }
+    bool gapBefore(std::size_t k) const { return at(k).time - at(k - 1).time > kMaxFixGapSeconds; }
 };
 
 Track flownTrack(const IgcFile& file) {
@@ -285,7 +255,7 @@ std::optional<DeclaredTask> declaredTask(const IgcFile& file) {
     const int s = *digits(line, 11, 2);
     if (h <= 23 && m <= 59 && s <= 59) task.declaredAt = h * 3600 + m * 60 + s;
     task.announcedTurnpoints = *digits(line, 23, 2);
-    task.description = std::string(trim(line.substr(1 + kDeclarationDigits)));
+    task.description = igc::boundedName(line.substr(1 + kDeclarationDigits));
 
     // The points follow, up to the end or another declaration.
     std::vector<DeclaredPoint> points;

@@ -20,6 +20,8 @@
 //   finish     a line through the finish point, perpendicular to the last
 //              leg, crossed in the task's direction; or a cylinder around it,
 //              entered.
+// Across a gap in the fixes (kMaxFixGapSeconds, in FlightEvents.h) no line
+// is crossed and no cylinder left or entered.
 // The start and the finish are lines unless the caller asks for cylinders
 // (TaskRules): the declaration says nothing of the shape, so the front end
 // chooses, the pilot's choice where it offers one.
@@ -38,6 +40,7 @@
 namespace vantor {
 
 struct TaskPoint {
+    // From a file: at most 120 bytes, control characters as blanks.
     std::string name;
     double latitude = 0;   // degrees, north positive
     double longitude = 0;  // degrees, east positive
@@ -47,7 +50,8 @@ struct DeclaredTask {
     // Start, the turnpoints in order, finish: two points at least for a task.
     std::vector<TaskPoint> points;
     // What the C records add; empty or nothing for a task from elsewhere.
-    std::string description;           // the declaration line's text, e.g. "300KM TRIANGLE"
+    std::string
+        description;  // the declaration line's text, e.g. "300KM TRIANGLE"; bounded as names
     std::optional<TaskPoint> takeoff;  // nothing when the file leaves it blank (zeros)
     std::optional<TaskPoint> landing;
     std::optional<IgcDate> declaredOn;       // date of the declaration
@@ -86,9 +90,6 @@ struct TaskRules {
 inline constexpr double kGateLineLengthKm = 1.0;      // centred on the point
 inline constexpr double kGateCylinderRadiusKm = 1.0;  // start and finish
 inline constexpr double kTurnpointCylinderRadiusKm = 0.5;
-// A longer silence between fixes is a gap: no line is crossed, no cylinder
-// left or entered across it.
-inline constexpr std::int64_t kTaskMaxGapSeconds = 60;
 
 enum class TaskPointRole { Start, Turnpoint, Finish };
 

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CliRun.h"
 #include "LogSigning.h"
 #include "Simulator.h"
 
@@ -54,16 +55,8 @@ const OwnDataFolder ownDataFolder;
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using vantor::test::Outcome;
+using vantor::test::readText;
 
 void writeText(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
@@ -85,17 +78,8 @@ struct Scratch {
 
 // Runs vantorctl through the shell: args are shell words as written.
 Outcome run(const std::string& args, const Scratch& scratch) {
-    const fs::path err = scratch.path / "stderr";
-    Outcome r;
-    FILE* p = popen((std::string(VANTORCTL_PATH) + " " + args + " 2>" + err.string()).c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-    const int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = readText(err);
-    return r;
+    return vantor::test::runShell(std::string(VANTORCTL_PATH) + " " + args,
+                                  scratch.path / "stderr");
 }
 
 // The same with the test's logbook.

@@ -210,6 +210,37 @@ TEST(DeclaredTask, ReadFromTheCRecords) {
     EXPECT_NEAR(task->points[0].longitude, 8.25, 1e-9);
 }
 
+// Names and the task's title are text of any recorder's making: bounded to
+// 120 bytes without splitting a UTF-8 character, and control characters
+// (which could move a terminal's cursor) made blanks.
+TEST(DeclaredTask, NamesAreBoundedAndCleaned) {
+    const std::string ue = "\xC3\xBC";  // a two-byte character
+    const struct {
+        const char* name;
+        std::string written;
+        std::string read;
+    } cases[] = {
+        {"short", "TP  ONE ", "TP  ONE"},
+        {"controls", "TP\x1B[2J\aONE\tX", "TP [2J ONE X"},
+        {"just at the bound", std::string(120, 'N'), std::string(120, 'N')},
+        {"longer", std::string(5000, 'N'), std::string(120, 'N')},
+        {"a character across the bound", std::string(119, 'N') + ue + "NN", std::string(119, 'N')},
+        {"a character just inside", std::string(118, 'N') + ue + "NN", std::string(118, 'N') + ue},
+        {"Latin-1 kept", "M\xDCLLHEIM", "M\xDCLLHEIM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IgcFile file = parsed(igc({"C160724101455160724000100" + c.written, kBlank, kStart,
+                                         "C4730000N00830000E" + c.written, kFinish, kBlank,
+                                         "B1000004729800N00815000EA0100001050"}));
+        const auto task = declaredTask(file);
+        ASSERT_TRUE(task);
+        ASSERT_EQ(task->points.size(), 3u);
+        EXPECT_EQ(task->points[1].name, c.read);
+        EXPECT_EQ(task->description, c.read);
+    }
+}
+
 // A recorder of another make that writes a takeoff, one point and a landing:
 // no start and finish, so no task, and nothing to analyse.
 TEST(DeclaredTask, AnotherRecordersDeclarationOfOnePointIsNoTask) {
