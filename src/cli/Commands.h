@@ -64,5 +64,8 @@ void enterSavedLogs(Context& ctx, const std::vector<std::string>& paths);
 
 // "flight FILE": the summary of a saved IGC log; exit 2 when it is no IGC file.
 int flightCommand(Context& ctx);
+// "score FILE [OPTIONS]": the flight's contest scores; exit 2 when it is no
+// IGC file, 1 when nothing of it can be scored.
+int scoreCommand(Context& ctx);
 
 }  // namespace vantor::cli

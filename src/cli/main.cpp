@@ -123,6 +123,15 @@ const std::vector<Command>& commands() {
          "          --json    all of it as one JSON object instead of the text (times ISO 8601\n"
          "                    UTC, null where there is none)",
          flightCommand},
+        {"score",
+         "FILE [--rules olc-classic|olc-fai|olc-plus|weglide-free|xcontest|all] [--index I]\n"
+         "          [--release HH:MM:SS] [--landing HH:MM:SS] [--json]\n"
+         "        print the flight's contest scores, exact over every fix: one line a rule set\n"
+         "        (all by default) with the distance, the points and the fixes used. --index is\n"
+         "        the glider's OLC and WeGlide index (100 by default); --release and --landing\n"
+         "        replace the detected scoring window (UTC; the first and last fix's times give\n"
+         "        the whole log); --json gives an array with an object a rule set",
+         scoreCommand},
         {"logs",
          "[--min-time MINUTES]  list the flight logs\n"
          "        logs get INDEX|all [--binary] [-o PATH]  download one log or the whole memory\n"
