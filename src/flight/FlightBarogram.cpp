@@ -214,7 +214,11 @@ void FlightBarogram::renderStatic() {
     climbHi_ = climbMax;
     speedHi_ = speedMax;
 
-    auto x = [&](double t) { return xOfTime(t); };
+    // The time axis worked out once: plots() asks the font each time.
+    const double left = pl.altitude.left();
+    const double perSecond = pl.altitude.width() / static_cast<double>(end_ - start_);
+    const auto origin = static_cast<double>(start_);
+    auto x = [left, perSecond, origin](double t) { return left + (t - origin) * perSecond; };
     auto scaleOf = [](const QRectF& r, double a, double b) {
         return [r, a, b](double v) { return r.bottom() - (v - a) / (b - a) * r.height(); };
     };
@@ -298,22 +302,23 @@ void FlightBarogram::renderStatic() {
     p.drawText(pl.speed.adjusted(4, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
                tr("Ground speed (km/h)"));
 
-    p.setRenderHint(QPainter::Antialiasing);
+    // Not antialiased: a long flight's envelope, column by column, would cost
+    // a multiple of the time and look the same.
     p.setClipRect(pl.altitude);
-    p.setPen(QPen(kPressureColour, 1.5));
+    p.setPen(QPen(kPressureColour, 1));
     drawDecimated(
         p, series_, k0, k1, [&](std::size_t k) { return series_.pressure[k]; }, x, yAlt);
-    p.setPen(QPen(kGpsColour, 1.5));
+    p.setPen(QPen(kGpsColour, 1));
     drawDecimated(
         p, series_, k0, k1, [&](std::size_t k) { return series_.gps[k]; }, x, yAlt);
     p.setClipRect(pl.climb);
     p.setPen(QPen(grid, 1));
     p.drawLine(QPointF(pl.climb.left(), yClimb(0)), QPointF(pl.climb.right(), yClimb(0)));
-    p.setPen(QPen(kClimbColour, 1.2));
+    p.setPen(QPen(kClimbColour, 1));
     drawDecimated(
         p, series_, k0, k1, [&](std::size_t k) { return series_.climb[k]; }, x, yClimb);
     p.setClipRect(pl.speed);
-    p.setPen(QPen(kSpeedColour, 1.2));
+    p.setPen(QPen(kSpeedColour, 1));
     drawDecimated(
         p, series_, k0, k1, [&](std::size_t k) { return series_.speedKmh[k]; }, x, ySpeed);
     p.setClipping(false);

@@ -100,16 +100,15 @@ FlightSeries buildSeries(const IgcFile& file, const FlightAnalysis& analysis) {
         }
     }
 
-    // Distance flown so far, for the ground speed; nothing is flown across a gap.
+    // Distance flown so far, for the ground speed; nothing is flown across a
+    // gap. Steps of seconds are measured in the plane: at their length it
+    // differs from the great circle by far less than a fix's rounding.
+    constexpr double kKmPerDegree = 6371.0 * kPi / 180;
     std::vector<double> along(n, 0.0);
     for (std::size_t k = 1; k < n; ++k) {
         along[k] = along[k - 1];
-        if (s.breakBefore[k]) continue;
-        const IgcFix& a = file.fixes[s.fix[k - 1]];
-        const IgcFix& b = file.fixes[s.fix[k]];
-        if (a.valid && b.valid) {
-            along[k] += greatCircleKm(a.latitude, a.longitude, b.latitude, b.longitude);
-        }
+        if (s.breakBefore[k] || !s.hasPosition(k - 1) || !s.hasPosition(k)) continue;
+        along[k] += std::hypot(s.x[k] - s.x[k - 1], s.y[k] - s.y[k - 1]) * kKmPerDegree;
     }
     // Each fix's window: kSeriesAverageSeconds around it, within its piece of track.
     s.climb.assign(n, 0.0);

@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
+#include <future>
+#include <tuple>
 
 #include "base/Prompts.h"
 #include "flight/FlightBarogram.h"
@@ -63,10 +65,19 @@ FlightWindow::FlightWindow(const IgcReadResult& read, const QString& title,
     setWindowTitle(tr("Flight - %1").arg(title));
     setSizeGripEnabled(true);
     if (flight_) {
-        summary_ = summarizeFlight(*flight_);
-        analysis_ = analyseFlight(*flight_);
-        series_ = buildSeries(*flight_, analysis_);
-        declared_ = declaredTask(*flight_);
+        // The figures and the declared task need nothing of the analysis:
+        // worked out beside it, so a long flight opens at once.
+        const IgcFile& file = *flight_;
+        takeDeclaredTask();
+        const std::optional<DeclaredTask> task = declared_;
+        auto side = std::async(std::launch::async, [&file, task] {
+            std::optional<TaskResult> result;
+            if (task) result = analyseTask(file, *task);
+            return std::make_pair(summarizeFlight(file), std::move(result));
+        });
+        analysis_ = analyseFlight(file);
+        series_ = buildSeries(file, analysis_);
+        std::tie(summary_, firstTask_) = side.get();
         buildFlight(verificationText);
     } else {
         buildMessage(title, read.error);
@@ -74,6 +85,18 @@ FlightWindow::FlightWindow(const IgcReadResult& read, const QString& title,
 }
 
 FlightWindow::~FlightWindow() = default;
+
+void FlightWindow::takeDeclaredTask() {
+    declared_ = declaredTask(*flight_);
+    if (!declared_ || !sources_.declaration) return;
+    // The log's C records may cut names short; the program's own declaration
+    // of the same route has them whole.
+    if (const std::optional<DeclaredTask> own = sources_.declaration();
+        own && sameRoute(*declared_, *own)) {
+        declared_->points = own->points;
+        ownNames_ = true;
+    }
+}
 
 Prompts& FlightWindow::prompts() {
     if (sources_.prompts) return *sources_.prompts;
@@ -124,6 +147,8 @@ void FlightWindow::buildFlight(const QString& verificationText) {
     phaseTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     phaseTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     phaseTable_->verticalHeader()->hide();
+    phaseTable_->verticalHeader()->setDefaultSectionSize(phaseTable_->fontMetrics().height() + 6);
+    phaseTable_->setWordWrap(false);
     phaseTable_->horizontalHeader()->setStretchLastSection(true);
     phaseTable_->resizeColumnsToContents();
     connect(phaseTable_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -243,17 +268,6 @@ QWidget* FlightWindow::buildTask() {
     taskText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(taskText_, 1);
 
-    bool ownNames = false;
-    if (declared_ && sources_.declaration) {
-        // The log's C records may cut names short; the program's own
-        // declaration of the same route has them whole.
-        if (const std::optional<DeclaredTask> own = sources_.declaration();
-            own && sameRoute(*declared_, *own)) {
-            declared_->points = own->points;
-            ownNames = true;
-        }
-    }
-    ownNames_ = ownNames;
     startShape_->setEnabled(declared_.has_value());
     finishShape_->setEnabled(declared_.has_value());
     connect(startShape_, &QComboBox::currentIndexChanged, this, [this] { analyseTheTask(); });
@@ -271,7 +285,13 @@ void FlightWindow::analyseTheTask() {
     TaskRules rules;
     rules.start = startShape_->currentIndex() == 1 ? GateShape::Cylinder : GateShape::Line;
     rules.finish = finishShape_->currentIndex() == 1 ? GateShape::Cylinder : GateShape::Line;
-    task_ = analyseTask(*flight_, *declared_, rules);
+    const TaskRules opening;  // the gates the window opens with
+    if (firstTask_ && rules.start == opening.start && rules.finish == opening.finish) {
+        task_ = std::move(*firstTask_);
+    } else {
+        task_ = analyseTask(*flight_, *declared_, rules);
+    }
+    firstTask_.reset();
     track_->setTask(task_);
 
     QStringList lines;

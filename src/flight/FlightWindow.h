@@ -102,6 +102,7 @@ private:
     void buildMessage(const QString& title, const std::string& error);
     QWidget* buildFigures(const QString& verificationText);
     QWidget* buildTask();
+    void takeDeclaredTask();
     void analyseTheTask();
     void chooseNavpointFile();
     void exportTo(bool kml);
@@ -115,6 +116,7 @@ private:
     FlightSeries series_;
     std::optional<DeclaredTask> declared_;
     TaskResult task_;
+    std::optional<TaskResult> firstTask_;  // worked out beside the analysis, with lines
     std::string sourcePath_;
     bool quietSelection_ = false;
     bool ownNames_ = false;  // the task's names are the program's declaration's
