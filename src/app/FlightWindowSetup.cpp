@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "flight/FlightWindow.h"
+#include "flight/FlightWindowSources.h"
 #include "navpoints/FlightReferences.h"
 
 namespace vantor {
@@ -13,18 +13,7 @@ void provideFlightWindows(Prompts& prompts, std::function<std::vector<ReferenceP
     sources.prompts = &prompts;
     sources.navpoints = std::move(navpoints);
     sources.readNavpointFile = readReferencePoints;
-    if (declaration) {
-        sources.declaration = [declaration =
-                                   std::move(declaration)]() -> std::optional<DeclaredTask> {
-            const std::vector<ReferencePoint> points = declaration();
-            if (points.size() < 2) return std::nullopt;
-            DeclaredTask task;
-            for (const ReferencePoint& p : points) {
-                task.points.push_back({p.name, p.latitude, p.longitude});
-            }
-            return task;
-        };
-    }
+    sources.declaration = std::move(declaration);
     setFlightWindowSources(std::move(sources));
 }
 

@@ -43,20 +43,7 @@ QString timeOfDay(std::int64_t t) {
     return QString::fromStdString(formatTimeOfDay(t));
 }
 
-FlightWindowSources& sharedSources() {
-    static FlightWindowSources sources;
-    return sources;
-}
-
 }  // namespace
-
-void setFlightWindowSources(FlightWindowSources sources) {
-    sharedSources() = std::move(sources);
-}
-
-const FlightWindowSources& flightWindowSources() {
-    return sharedSources();
-}
 
 FlightWindow::FlightWindow(const IgcReadResult& read, const QString& title,
                            const QString& verificationText, QWidget* parent,
@@ -91,9 +78,12 @@ void FlightWindow::takeDeclaredTask() {
     if (!declared_ || !sources_.declaration) return;
     // The log's C records may cut names short; the program's own declaration
     // of the same route has them whole.
-    if (const std::optional<DeclaredTask> own = sources_.declaration();
-        own && sameRoute(*declared_, *own)) {
-        declared_->points = own->points;
+    DeclaredTask own;
+    for (const ReferencePoint& p : sources_.declaration()) {
+        own.points.push_back({p.name, p.latitude, p.longitude});
+    }
+    if (own.points.size() >= 2 && sameRoute(*declared_, own)) {
+        declared_->points = own.points;
         ownNames_ = true;
     }
 }

@@ -13,6 +13,7 @@
 #include "flight/FlightBarogram.h"
 #include "flight/FlightSeries.h"
 #include "flight/FlightTrackView.h"
+#include "flight/FlightWindowSources.h"
 #include "flight/IgcFile.h"
 #include "flight/ReferencePoint.h"
 #include "flight/TaskAnalysis.h"
@@ -26,25 +27,6 @@ namespace vantor {
 
 class FlightPhaseModel;
 class Prompts;
-
-// What the program hands every flight window, set once by the app: the
-// window reads no navpoint file and knows no declaration of its own.
-struct FlightWindowSources {
-    // Message boxes and file choices; the Qt program's own when null.
-    Prompts* prompts = nullptr;
-    // The navpoints of the program's table, drawn beside the track.
-    std::function<std::vector<ReferencePoint>()> navpoints;
-    // The navpoints of a navpoint or CUP file; nothing when it cannot be
-    // read. "Navpoints from File..." shows once it is given.
-    std::function<std::optional<std::vector<ReferencePoint>>(const std::string& path)>
-        readNavpointFile;
-    // The task the program declares, if any: shown (with its full names) in
-    // place of the log's when it is the same route.
-    std::function<std::optional<DeclaredTask>()> declaration;
-};
-
-void setFlightWindowSources(FlightWindowSources sources);
-const FlightWindowSources& flightWindowSources();
 
 // A saved flight as a debrief: the barogram with climb and ground speed under
 // it, the track with the thermals, the task and the pilot's navpoints, a time

@@ -367,12 +367,7 @@ TEST(FlightWindowDebriefTest, TaskPointsAreMarkedReachedOrMissed) {
     for (const Case& c : cases) {
         FlightWindowSources sources;
         if (c.declaration) {
-            const std::vector<ReferencePoint> points = *c.declaration;
-            sources.declaration = [points]() -> std::optional<DeclaredTask> {
-                DeclaredTask t;
-                for (const auto& p : points) t.points.push_back({p.name, p.latitude, p.longitude});
-                return t;
-            };
+            sources.declaration = [points = *c.declaration] { return points; };
         }
         const auto window = openDebrief(std::move(sources));
         const auto& marks = window->track()->taskMarks();
