@@ -117,12 +117,18 @@ int main(int argc, char** argv) {
 
     std::vector<double> opens;
     std::vector<double> moves;
+    std::vector<double> made;
     std::size_t fixes = 0;
     int paints = 0;
     for (int run = 0; run < kOpenRuns; ++run) {
         QElapsedTimer clock;
         clock.start();
-        vantor::FlightWindow* window = vantor::showFlightWindow(path.string(), "", nullptr);
+        // As showFlightWindow opens it, with the time to the window's making kept.
+        auto* window =
+            new vantor::FlightWindow(vantor::readIgcFile(path), QStringLiteral("bench"), QString());
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        made.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        window->show();
         PaintCounter baro, track;
         window->barogram()->installEventFilter(&baro);
         window->track()->installEventFilter(&track);
@@ -158,6 +164,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(size) / 1e6);
     std::printf("open (read, analyse, first paint), median of %d: %8.1f ms  (aim < 300 ms)\n",
                 kOpenRuns, median(opens));
+    std::printf("  of which reading, analysing and making the window:   %8.1f ms\n", median(made));
     std::printf("cursor move and repaint, median of %zu: %8.2f ms  (aim < 16 ms; %d paints)\n",
                 moves.size(), median(moves), paints);
     std::filesystem::remove(path);

@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
-#include <tuple>
 
 #include "base/Prompts.h"
 #include "flight/FlightBarogram.h"
@@ -56,15 +55,15 @@ FlightWindow::FlightWindow(const IgcReadResult& read, const QString& title,
         // worked out beside it, so a long flight opens at once.
         const IgcFile& file = *flight_;
         takeDeclaredTask();
-        const std::optional<DeclaredTask> task = declared_;
-        auto side = std::async(std::launch::async, [&file, task] {
-            std::optional<TaskResult> result;
-            if (task) result = analyseTask(file, *task);
-            return std::make_pair(summarizeFlight(file), std::move(result));
+        auto summary = std::async(std::launch::async, [&file] { return summarizeFlight(file); });
+        auto task = std::async(std::launch::async, [&file, declared = declared_] {
+            return declared ? std::optional<TaskResult>(analyseTask(file, *declared))
+                            : std::nullopt;
         });
         analysis_ = analyseFlight(file);
         series_ = buildSeries(file, analysis_);
-        std::tie(summary_, firstTask_) = side.get();
+        summary_ = summary.get();
+        firstTask_ = task.get();
         buildFlight(verificationText);
     } else {
         buildMessage(title, read.error);

@@ -327,7 +327,27 @@ TEST(FlightWindowDebriefTest, ADragZoomsAndADoubleClickShowsTheWholeFlight) {
     mouse(barogram, QEvent::MouseButtonRelease, QPointF(to, y), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(window->timeRange(), (std::pair<std::int64_t, std::int64_t>(36600, 36900)));
     EXPECT_EQ(window->track()->range(), window->timeRange());
-    window->grab();  // draws the zoomed range
+
+    // Zoomed onto the three minutes without fixes: no altitude is drawn
+    // across them.
+    window->setTimeRange(37100, 37370);
+    const QImage image = barogram->grab().toImage();
+    const QRectF plot = barogram->altitudePlot();
+    int across = 0;
+    for (int x = static_cast<int>(barogram->xOfTime(37145)) + 3;
+         x < static_cast<int>(barogram->xOfTime(37326)) - 3; ++x) {
+        for (int row = static_cast<int>(plot.top()) + 1; row < static_cast<int>(plot.bottom());
+             ++row) {
+            const QColor c = image.pixelColor(x, row);
+            if (std::abs(c.red() - 31) + std::abs(c.green() - 119) + std::abs(c.blue() - 180) <
+                60) {
+                ++across;
+            }
+        }
+    }
+    EXPECT_EQ(across, 0);
+    EXPECT_GT(pixelsOf(barogram, QColor(31, 119, 180)), 50);  // on both sides of it
+    window->setTimeRange(36600, 36900);
 
     // A click without a drag only moves the cursor.
     mouse(barogram, QEvent::MouseButtonPress, QPointF(from, y), Qt::LeftButton, Qt::LeftButton);
