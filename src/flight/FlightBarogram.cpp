@@ -247,12 +247,17 @@ void FlightBarogram::renderStatic() {
     }
     p.setClipping(false);
 
+    // A side label centred on its line, but kept within its plot's height so
+    // the labels of two plots never run into each other.
+    auto labelTop = [&fm](const QRectF& r, double y) {
+        return std::max(r.top() - 2, std::min(y - fm.height() / 2.0, r.bottom() - fm.height() + 2));
+    };
     // Grid and labels: metres up the side, hours:minutes of UTC along the bottom.
     for (double a = lo; a <= hi + yStep / 2; a += yStep) {
         p.setPen(QPen(grid, 0, Qt::DotLine));
         p.drawLine(QPointF(pl.altitude.left(), yAlt(a)), QPointF(pl.altitude.right(), yAlt(a)));
         p.setPen(text);
-        p.drawText(QRectF(0, yAlt(a) - fm.height() / 2.0, pl.altitude.left() - 6, fm.height()),
+        p.drawText(QRectF(0, labelTop(pl.altitude, yAlt(a)), pl.altitude.left() - 6, fm.height()),
                    Qt::AlignRight | Qt::AlignVCenter, QString::number(std::lround(a)));
     }
     auto sideLabels = [&](const QRectF& r, auto y, double a, double b, double step) {
@@ -260,7 +265,7 @@ void FlightBarogram::renderStatic() {
             p.setPen(QPen(grid, 0, Qt::DotLine));
             p.drawLine(QPointF(r.left(), y(v)), QPointF(r.right(), y(v)));
             p.setPen(text);
-            p.drawText(QRectF(0, y(v) - fm.height() / 2.0, r.left() - 6, fm.height()),
+            p.drawText(QRectF(0, labelTop(r, y(v)), r.left() - 6, fm.height()),
                        Qt::AlignRight | Qt::AlignVCenter, QString::number(v, 'g', 4));
         }
     };

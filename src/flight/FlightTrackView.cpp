@@ -287,6 +287,13 @@ void FlightTrackView::renderStatic() {
             if (b < k0 || a > k1) continue;
             drawPiece(std::max(a, k0), std::min(b, k1));
         }
+        // A ring on each thermal, which at a whole flight's scale is a dot.
+        p.setPen(QPen(kThermalColour, 2));
+        for (const auto& [a, b] : thermals_) {
+            const std::size_t middle = a + (b - a) / 2;
+            if (middle < k0 || middle > k1 || !series_.hasPosition(middle)) continue;
+            p.drawEllipse(v.map(series_.x[middle], series_.y[middle]), 6, 6);
+        }
         std::optional<QPointF> first, last;
         for (std::size_t k = k0; k <= k1; ++k) {
             if (!series_.hasPosition(k)) continue;

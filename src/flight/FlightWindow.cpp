@@ -415,7 +415,8 @@ void FlightWindow::chooseNavpointFile() {
         return;
     }
     track_->setReferencePoints(*read);
-    status_->setText(tr("%n navpoint(s) from %1", nullptr, static_cast<int>(read->size()))
+    status_->setText((read->size() == 1 ? tr("1 navpoint from %1")
+                                        : tr("%1 navpoints from %2").arg(read->size()))
                          .arg(QString::fromStdString(*path)));
 }
 
