@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <cmath>
+#include <utility>
 
 namespace vantor {
 namespace {
@@ -32,8 +33,8 @@ QString ratio(const std::optional<double>& r) {
 
 }  // namespace
 
-FlightPhaseModel::FlightPhaseModel(const std::vector<FlightPhase>& phases, QObject* parent)
-    : QAbstractTableModel(parent), phases_(phases) {}
+FlightPhaseModel::FlightPhaseModel(std::vector<FlightPhase> phases, QObject* parent)
+    : QAbstractTableModel(parent), phases_(std::move(phases)) {}
 
 int FlightPhaseModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(phases_.size());

@@ -15,7 +15,7 @@ class FlightPhaseModel : public QAbstractTableModel {
 public:
     enum Column { Kind, Start, End, Duration, Height, Distance, Rate, Drift, ColumnCount };
 
-    FlightPhaseModel(const std::vector<FlightPhase>& phases, QObject* parent);
+    FlightPhaseModel(std::vector<FlightPhase> phases, QObject* parent);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -25,7 +25,7 @@ public:
     const FlightPhase* phase(int row) const;
 
 private:
-    const std::vector<FlightPhase>& phases_;
+    std::vector<FlightPhase> phases_;
 };
 
 // The totals of the flight, one line each, for people.

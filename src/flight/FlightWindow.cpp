@@ -44,10 +44,10 @@ QString timeOfDay(std::int64_t t) {
 
 }  // namespace
 
-FlightWindow::FlightWindow(const IgcReadResult& read, const QString& title,
+FlightWindow::FlightWindow(IgcReadResult read, const QString& title,
                            const QString& verificationText, QWidget* parent,
                            FlightWindowSources sources)
-    : QDialog(parent), sources_(std::move(sources)), flight_(read.file) {
+    : QDialog(parent), sources_(std::move(sources)), flight_(std::move(read.file)) {
     setWindowTitle(tr("Flight - %1").arg(title));
     setSizeGripEnabled(true);
     if (flight_) {
@@ -55,11 +55,13 @@ FlightWindow::FlightWindow(const IgcReadResult& read, const QString& title,
         // worked out beside it, so a long flight opens at once.
         const IgcFile& file = *flight_;
         takeDeclaredTask();
-        auto summary = std::async(std::launch::async, [&file] { return summarizeFlight(file); });
-        auto task = std::async(std::launch::async, [&file, declared = declared_] {
-            return declared ? std::optional<TaskResult>(analyseTask(file, *declared))
-                            : std::nullopt;
-        });
+        auto summary = std::async(std::launch::async | std::launch::deferred,
+                                  [&file] { return summarizeFlight(file); });
+        auto task =
+            std::async(std::launch::async | std::launch::deferred, [&file, declared = declared_] {
+                return declared ? std::optional<TaskResult>(analyseTask(file, *declared))
+                                : std::nullopt;
+            });
         analysis_ = analyseFlight(file);
         series_ = buildSeries(file, analysis_);
         summary_ = summary.get();

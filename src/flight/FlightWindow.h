@@ -36,7 +36,7 @@ class Prompts;
 class FlightWindow : public QDialog {
 public:
     // title: what the window is of, usually the file name.
-    FlightWindow(const IgcReadResult& read, const QString& title, const QString& verificationText,
+    FlightWindow(IgcReadResult read, const QString& title, const QString& verificationText,
                  QWidget* parent = nullptr, FlightWindowSources sources = flightWindowSources());
     ~FlightWindow() override;
 
