@@ -24,7 +24,7 @@ QString signedMetres(int metres) {
 }
 
 QString climb(double ms) {
-    return QString::asprintf("%+.1f m/s", ms);
+    return signedTenths(ms) + QStringLiteral(" m/s");
 }
 
 QString ratio(const std::optional<double>& r) {
@@ -136,6 +136,12 @@ QVariant FlightPhaseModel::headerData(int section, Qt::Orientation orientation, 
         default:
             return {};
     }
+}
+
+QString signedTenths(double value) {
+    // Rounded first, so a value that rounds to nothing is "+0.0", never "-0.0".
+    const double tenths = std::round(value * 10) / 10;
+    return QString::asprintf("%+.1f", tenths == 0 ? 0.0 : tenths);
 }
 
 QString totalsText(const FlightTotals& t) {

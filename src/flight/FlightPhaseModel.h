@@ -28,6 +28,9 @@ private:
     std::vector<FlightPhase> phases_;
 };
 
+// A climb or the like with its sign, to a tenth: "+1.5", "-0.3", "+0.0".
+QString signedTenths(double value);
+
 // The totals of the flight, one line each, for people.
 QString totalsText(const FlightTotals& totals);
 

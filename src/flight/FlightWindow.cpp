@@ -105,6 +105,8 @@ void FlightWindow::buildFlight(const QString& verificationText) {
     cursor_->setObjectName(QStringLiteral("cursor"));
     cursor_->setTextFormat(Qt::PlainText);
     cursor_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Its text changes with every move of the mouse: that must not lay the window out anew.
+    cursor_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout->addWidget(cursor_);
 
     // Thermals on both views: by time on the barogram, by entry on the track.
@@ -386,7 +388,7 @@ void FlightWindow::setCursorIndex(std::size_t k) {
     cursor_->setText(tr("%1 UTC, %2 m, %3 m/s, %4 km/h")
                          .arg(timeOfDay(series_.time[k]))
                          .arg(std::lround(series_.altitude[k]))
-                         .arg(QString::asprintf("%+.1f", series_.climb[k]))
+                         .arg(signedTenths(series_.climb[k]))
                          .arg(std::lround(series_.speedKmh[k])));
 }
 

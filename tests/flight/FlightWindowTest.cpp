@@ -280,6 +280,14 @@ TEST(FlightWindowDebriefTest, PhaseRowsSetTheTimeRange) {
     EXPECT_EQ(window->timeRange(), window->barogram()->fullRange());
 }
 
+TEST(FlightWindowDebriefTest, ClimbsReadWithTheirSignAndNeverAsMinusZero) {
+    const std::pair<double, const char*> cases[] = {
+        {1.54, "+1.5"}, {-1.25, "-1.3"}, {-0.04, "+0.0"}, {0.0, "+0.0"}, {-0.05, "-0.1"}};
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(signedTenths(value), QString::fromLatin1(text)) << value;
+    }
+}
+
 TEST(FlightWindowDebriefTest, TheCursorFollowsTheBarogramAndTheTrack) {
     const auto window = openDebrief();
     FlightBarogram* barogram = window->barogram();
