@@ -29,8 +29,11 @@ constexpr double kSectorDrawnKm = 5;
 // More navpoints in view than this are drawn without their names.
 constexpr int kMaxNamedReferences = 150;
 
-QString text(const std::string& utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+// Names come as files wrote them: UTF-8, or else Latin-1 (a log's C records).
+QString text(const std::string& bytes) {
+    const QString utf8 = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (!utf8.contains(QChar::ReplacementCharacter)) return utf8;
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace

@@ -209,7 +209,7 @@ struct Debrief {
     std::vector<TaskPoint> task;  // as declared
 };
 
-Debrief debrief() {
+Debrief debrief(const std::string& tp1 = "TP ONE") {
     const std::string plain = flownWithoutTask();
     const auto read = parseIgc(plain);
     auto at = [&](std::int64_t t) {
@@ -218,10 +218,10 @@ Debrief debrief() {
         }
         return read.file->fixes.back();
     };
-    const IgcFix start = at(36236), tp1 = at(36480), tp2 = at(37140), finish = at(37660);
+    const IgcFix start = at(36236), first = at(36480), tp2 = at(37140), finish = at(37660);
     Debrief d;
     d.task = {{"START", start.latitude, start.longitude},
-              {"TP ONE", tp1.latitude, tp1.longitude},
+              {tp1, first.latitude, first.longitude},
               {"TP TWO", tp2.latitude, tp2.longitude},
               {"FAR", start.latitude, start.longitude - 0.4},
               {"FINISH", finish.latitude, finish.longitude}};
@@ -239,9 +239,11 @@ void mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button,
     QApplication::sendEvent(w, &e);
 }
 
-std::unique_ptr<FlightWindow> openDebrief(FlightWindowSources sources = {}) {
-    auto window = std::make_unique<FlightWindow>(parseIgc(debrief().igc), QStringLiteral("d.igc"),
-                                                 QString(), nullptr, std::move(sources));
+std::unique_ptr<FlightWindow> openDebrief(FlightWindowSources sources = {},
+                                          const std::string& tp1 = "TP ONE") {
+    auto window =
+        std::make_unique<FlightWindow>(parseIgc(debrief(tp1).igc), QStringLiteral("d.igc"),
+                                       QString(), nullptr, std::move(sources));
     window->resize(1100, 800);
     window->show();
     QApplication::processEvents();
@@ -420,6 +422,13 @@ TEST(FlightWindowDebriefTest, TaskPointsAreMarkedReachedOrMissed) {
     EXPECT_EQ(window->taskResult().finishShape, GateShape::Cylinder);
     EXPECT_TRUE(window->taskResult().points.front().reached);
     window->grab();  // draws the cylinders
+
+    // A name in Latin-1, as many recorders write them.
+    const auto latin1 = openDebrief({}, "TP \xC9T\xC9");
+    ASSERT_EQ(latin1->track()->taskMarks().size(), 5u);
+    EXPECT_EQ(latin1->track()->taskMarks()[1].name, QStringLiteral("TP \u00C9T\u00C9"));
+    EXPECT_TRUE(latin1->taskText().contains(QStringLiteral("Turnpoint 1 TP \u00C9T\u00C9: 10:")))
+        << latin1->taskText().toStdString();
 
     // A log without C records: no task, and the gates cannot be chosen.
     FlightWindow plain(parseIgc(flownWithoutTask()), QStringLiteral("p.igc"), QString(), nullptr,
