@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QThread>
@@ -181,7 +182,12 @@ void FlightWindow::buildFlight(const QString& verificationText) {
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     bottom->addWidget(buttons);
     layout->addLayout(bottom);
-    resize(1100, 800);
+    // Roomy, but never larger than a laptop's screen.
+    QSize wanted(1100, 800);
+    if (const QScreen* shownOn = screen()) {
+        wanted = wanted.boundedTo(shownOn->availableGeometry().size() * 0.9);
+    }
+    resize(wanted.expandedTo(minimumSizeHint()));
 }
 
 QWidget* FlightWindow::buildFigures(const QString& verificationText) {
