@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "flight/FlightBarogram.h"
+#include "flight/FlightTrackView.h"
 #include "flight/FlightWindow.h"
 
 namespace {

@@ -26,6 +26,7 @@
 #include "flight/FlightExport.h"
 #include "flight/FlightPhaseModel.h"
 #include "flight/FlightTrackView.h"
+#include "flight/TaskAnalysis.h"
 #include "ui/GuiQueue.h"
 #include "ui/QtPrompts.h"
 
@@ -45,10 +46,19 @@ QString timeOfDay(std::int64_t t) {
 
 }  // namespace
 
+struct FlightWindow::TaskState {
+    std::optional<DeclaredTask> declared;
+    TaskResult result;
+    std::optional<TaskResult> first;  // worked out beside the analysis, with lines
+};
+
 FlightWindow::FlightWindow(IgcReadResult read, const QString& title,
                            const QString& verificationText, QWidget* parent,
                            FlightWindowSources sources)
-    : QDialog(parent), sources_(std::move(sources)), flight_(std::move(read.file)) {
+    : QDialog(parent),
+      sources_(std::move(sources)),
+      flight_(std::move(read.file)),
+      task_(std::make_unique<TaskState>()) {
     setWindowTitle(tr("Flight - %1").arg(title));
     setSizeGripEnabled(true);
     if (flight_) {
@@ -58,15 +68,15 @@ FlightWindow::FlightWindow(IgcReadResult read, const QString& title,
         takeDeclaredTask();
         auto summary = std::async(std::launch::async | std::launch::deferred,
                                   [&file] { return summarizeFlight(file); });
-        auto task =
-            std::async(std::launch::async | std::launch::deferred, [&file, declared = declared_] {
+        auto task = std::async(
+            std::launch::async | std::launch::deferred, [&file, declared = task_->declared] {
                 return declared ? std::optional<TaskResult>(analyseTask(file, *declared))
                                 : std::nullopt;
             });
         analysis_ = analyseFlight(file);
         series_ = buildSeries(file, analysis_);
         summary_ = summary.get();
-        firstTask_ = task.get();
+        task_->first = task.get();
         buildFlight(verificationText);
     } else {
         buildMessage(title, read.error);
@@ -75,17 +85,21 @@ FlightWindow::FlightWindow(IgcReadResult read, const QString& title,
 
 FlightWindow::~FlightWindow() = default;
 
+const TaskResult& FlightWindow::taskResult() const {
+    return task_->result;
+}
+
 void FlightWindow::takeDeclaredTask() {
-    declared_ = declaredTask(*flight_);
-    if (!declared_ || !sources_.declaration) return;
+    task_->declared = declaredTask(*flight_);
+    if (!task_->declared || !sources_.declaration) return;
     // The log's C records may cut names short; the program's own declaration
     // of the same route has them whole.
     DeclaredTask own;
     for (const ReferencePoint& p : sources_.declaration()) {
         own.points.push_back({p.name, p.latitude, p.longitude});
     }
-    if (own.points.size() >= 2 && sameRoute(*declared_, own)) {
-        declared_->points = own.points;
+    if (own.points.size() >= 2 && sameRoute(*task_->declared, own)) {
+        task_->declared->points = own.points;
         ownNames_ = true;
     }
 }
@@ -267,8 +281,8 @@ QWidget* FlightWindow::buildTask() {
     taskText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(taskText_, 1);
 
-    startShape_->setEnabled(declared_.has_value());
-    finishShape_->setEnabled(declared_.has_value());
+    startShape_->setEnabled(task_->declared.has_value());
+    finishShape_->setEnabled(task_->declared.has_value());
     connect(startShape_, &QComboBox::currentIndexChanged, this, [this] { analyseTheTask(); });
     connect(finishShape_, &QComboBox::currentIndexChanged, this, [this] { analyseTheTask(); });
     analyseTheTask();
@@ -276,8 +290,8 @@ QWidget* FlightWindow::buildTask() {
 }
 
 void FlightWindow::analyseTheTask() {
-    if (!declared_) {
-        task_ = {};
+    if (!task_->declared) {
+        task_->result = {};
         taskText_->setText(tr("The log declares no task."));
         return;
     }
@@ -285,19 +299,19 @@ void FlightWindow::analyseTheTask() {
     rules.start = startShape_->currentIndex() == 1 ? GateShape::Cylinder : GateShape::Line;
     rules.finish = finishShape_->currentIndex() == 1 ? GateShape::Cylinder : GateShape::Line;
     const TaskRules opening;  // the gates the window opens with
-    if (firstTask_ && rules.start == opening.start && rules.finish == opening.finish) {
-        task_ = std::move(*firstTask_);
+    if (task_->first && rules.start == opening.start && rules.finish == opening.finish) {
+        task_->result = std::move(*task_->first);
     } else {
-        task_ = analyseTask(*flight_, *declared_, rules);
+        task_->result = analyseTask(*flight_, *task_->declared, rules);
     }
-    firstTask_.reset();
-    track_->setTask(task_);
+    task_->first.reset();
+    track_->setTask(task_->result);
 
     QStringList lines;
-    if (!declared_->description.empty()) lines << text(declared_->description);
+    if (!task_->declared->description.empty()) lines << text(task_->declared->description);
     if (ownNames_) lines << tr("Names as the program declares them.");
     int turnpoint = 0;
-    for (const TaskPointResult& r : task_.points) {
+    for (const TaskPointResult& r : task_->result.points) {
         QString what;
         switch (r.role) {
             case TaskPointRole::Start:
@@ -325,19 +339,19 @@ void FlightWindow::analyseTheTask() {
         }
         lines << line;
     }
-    if (task_.points.empty()) {
+    if (task_->result.points.empty()) {
         lines << tr("The declared task cannot be flown: it has too few or too many points.");
-    } else if (task_.completed && task_.duration && task_.speedKmh) {
+    } else if (task_->result.completed && task_->result.duration && task_->result.speedKmh) {
         lines << tr("Completed: %1 km in %2, %3 km/h")
-                     .arg(task_.distanceKm, 0, 'f', 1)
-                     .arg(QString::fromStdString(formatDuration(*task_.duration)))
-                     .arg(*task_.speedKmh, 0, 'f', 1);
-    } else if (task_.started) {
+                     .arg(task_->result.distanceKm, 0, 'f', 1)
+                     .arg(QString::fromStdString(formatDuration(*task_->result.duration)))
+                     .arg(*task_->result.speedKmh, 0, 'f', 1);
+    } else if (task_->result.started) {
         lines << tr("Not completed: %1 km of the task's %2 km")
-                     .arg(task_.distanceKm, 0, 'f', 1)
-                     .arg(task_.taskKm, 0, 'f', 1);
+                     .arg(task_->result.distanceKm, 0, 'f', 1)
+                     .arg(task_->result.taskKm, 0, 'f', 1);
     } else {
-        lines << tr("Not started: a task of %1 km").arg(task_.taskKm, 0, 'f', 1);
+        lines << tr("Not started: a task of %1 km").arg(task_->result.taskKm, 0, 'f', 1);
     }
     taskText_->setText(lines.join(QLatin1Char('\n')));
 }
@@ -472,7 +486,7 @@ void FlightWindow::exportTo(bool kml) {
             mark.description = description;
             layers.thermals.push_back(std::move(mark));
         }
-        for (const TaskPointResult& r : task_.points) {
+        for (const TaskPointResult& r : task_->result.points) {
             ExportPlacemark mark;
             mark.name = r.point.name;
             mark.latitude = r.point.latitude;

@@ -4,19 +4,17 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "flight/FlightAnalysis.h"
-#include "flight/FlightBarogram.h"
 #include "flight/FlightSeries.h"
-#include "flight/FlightTrackView.h"
 #include "flight/FlightWindowSources.h"
 #include "flight/IgcFile.h"
 #include "flight/ReferencePoint.h"
-#include "flight/TaskAnalysis.h"
 
 class QComboBox;
 class QLabel;
@@ -25,8 +23,11 @@ class QTableView;
 
 namespace vantor {
 
+class FlightBarogram;
 class FlightPhaseModel;
+class FlightTrackView;
 class Prompts;
+struct TaskResult;
 
 // A saved flight as a debrief: the barogram with climb and ground speed under
 // it, the track with the thermals, the task and the pilot's navpoints, a time
@@ -69,7 +70,7 @@ public:
     std::optional<std::size_t> cursorFix() const;
     QString cursorText() const;
 
-    const TaskResult& taskResult() const { return task_; }
+    const TaskResult& taskResult() const;
     QString taskText() const;
     QComboBox* startShapeBox() const { return startShape_; }
     QComboBox* finishShapeBox() const { return finishShape_; }
@@ -96,9 +97,10 @@ private:
     FlightSummary summary_;
     FlightAnalysis analysis_;
     FlightSeries series_;
-    std::optional<DeclaredTask> declared_;
-    TaskResult task_;
-    std::optional<TaskResult> firstTask_;  // worked out beside the analysis, with lines
+    // The declared task and how it was flown; kept out of this header, whose
+    // includers may know another task of the same names.
+    struct TaskState;
+    std::unique_ptr<TaskState> task_;
     std::string sourcePath_;
     bool quietSelection_ = false;
     bool ownNames_ = false;  // the task's names are the program's declaration's

@@ -26,7 +26,9 @@
 #include <thread>
 
 #include "RecordingPrompts.h"
+#include "flight/FlightBarogram.h"
 #include "flight/FlightPhaseModel.h"
+#include "flight/FlightTrackView.h"
 #include "flight/FlightWindow.h"
 #include "navpoints/FlightReferences.h"
 
