@@ -184,8 +184,17 @@ void FlightTrackView::drawTask(QPainter& p, const View& v) {
     }
     // Each point reached (a disc) or missed (a cross), with its name and time.
     const QFontMetrics fm = p.fontMetrics();
+    std::vector<QPointF>
+        labelled;  // a start and finish at one place get two labels, one under the other
     for (const TaskPointResult& r : task_.points) {
         const QPointF at = map(plane(r.point));
+        QPointF label = at;
+        for (const QPointF& before : labelled) {
+            if (std::abs(before.x() - at.x()) < 12 && std::abs(before.y() - at.y()) < 12) {
+                label.setY(label.y() + 2 * fm.height());
+            }
+        }
+        labelled.push_back(at);
         if (r.reached) {
             p.setPen(QPen(Qt::black, 1));
             p.setBrush(kReachedColour);
@@ -198,8 +207,8 @@ void FlightTrackView::drawTask(QPainter& p, const View& v) {
         const QString when =
             r.reached && r.time ? QString::fromStdString(formatTimeOfDay(*r.time)) : tr("missed");
         p.setPen(r.reached ? palette().text().color() : kMissedColour);
-        p.drawText(at + QPointF(8, -4), text(r.point.name));
-        p.drawText(at + QPointF(8, fm.height() - 4), when);
+        p.drawText(label + QPointF(8, -4), text(r.point.name));
+        p.drawText(label + QPointF(8, fm.height() - 4), when);
     }
 }
 
