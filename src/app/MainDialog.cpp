@@ -5,10 +5,12 @@
 #include <algorithm>
 
 #include "app/AppSettings.h"
+#include "app/FlightWindowSetup.h"
 #include "app/LogbookAccess.h"
 #include "link/IdentityMemory.h"
 #include "link/LinkOwner.h"
 #include "link/PortName.h"
+#include "navpoints/FlightReferences.h"
 #include "records/PilotPreferencesTransfer.h"
 #include "ui/AppIcon.h"
 #include "ui/DialogUnits.h"
@@ -113,9 +115,17 @@ MainDialog::MainDialog(Prompts& prompts, QWidget* parent)
     connect(&portTimer_, &QTimer::timeout, this, &MainDialog::checkForNewPorts);
 
     distributeSettings();
+
+    // Flight windows draw the pilot's navpoints beside the track and name the
+    // task after the declaration when it is the log's route.
+    provideFlightWindows(
+        prompts_, [this] { return referencePoints(navpoints_.table()); },
+        [this] { return declarationPoints(navpoints_.declaration()); });
 }
 
-MainDialog::~MainDialog() = default;
+MainDialog::~MainDialog() {
+    stopProvidingFlightWindows();
+}
 
 void MainDialog::openLogbook() {
 #ifdef VANTOR_HAVE_LOGBOOK

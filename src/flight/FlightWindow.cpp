@@ -1,33 +1,37 @@
 #include "flight/FlightWindow.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <array>
-#include <cmath>
-#include <limits>
-#include <vector>
+#include <filesystem>
+#include <future>
 
+#include "base/Prompts.h"
+#include "flight/FlightBarogram.h"
+#include "flight/FlightExport.h"
+#include "flight/FlightPhaseModel.h"
+#include "flight/FlightTrackView.h"
+#include "flight/TaskAnalysis.h"
 #include "ui/GuiQueue.h"
+#include "ui/QtPrompts.h"
 
 namespace vantor {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kKmPerDegree = 6371.0 * kPi / 180;
-const QColor kPressureColour(31, 119, 180);  // blue
-const QColor kGpsColour(214, 39, 40);        // red
-const QColor kTrackColour(40, 40, 40);
 
 // Names and texts come as the recorder wrote them: UTF-8, or else Latin-1.
 QString text(const std::string& bytes) {
@@ -36,264 +40,176 @@ QString text(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-// A step of 1, 2 or 5 times a power of ten that cuts span into about n parts.
-double niceStep(double span, int n) {
-    const double raw = span / std::max(1, n);
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0}) {
-        if (m * power >= raw) return m * power;
-    }
-    return 10 * power;
+QString timeOfDay(std::int64_t t) {
+    return QString::fromStdString(formatTimeOfDay(t));
 }
-
-// Altitude over time, pressure and GPS, with axes, ticks and a legend.
-class BarogramView : public QWidget {
-public:
-    BarogramView(const IgcFile& flight, QWidget* parent) : QWidget(parent), flight_(flight) {
-        setMinimumSize(360, 180);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        setObjectName(QStringLiteral("barogram"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), palette().base());
-        const QFontMetrics fm = p.fontMetrics();
-        const int left = fm.horizontalAdvance(QStringLiteral("00000")) + 12;
-        const int top = fm.height() + 8;
-        const int bottom = 2 * fm.height() + 10;
-        const QRectF plot(left, top, std::max(10, width() - left - 12),
-                          std::max(10, height() - top - bottom));
-
-        const auto& fixes = flight_.fixes;
-        const double t0 = static_cast<double>(fixes.front().time);
-        const double t1 = std::max(t0 + 60, static_cast<double>(fixes.back().time));
-        double lo = std::numeric_limits<double>::max();
-        double hi = std::numeric_limits<double>::lowest();
-        for (const IgcFix& f : fixes) {
-            for (const auto& a : {f.pressureAltitude, gps(f)}) {
-                if (!a) continue;
-                lo = std::min(lo, static_cast<double>(*a));
-                hi = std::max(hi, static_cast<double>(*a));
-            }
-        }
-        if (lo > hi) {  // no altitude at all: an empty scale of a kilometre
-            lo = 0;
-            hi = 1000;
-        }
-        const double yStep =
-            niceStep(std::max(hi - lo, 10.0), std::max(2, int(plot.height()) / 40));
-        lo = std::floor(lo / yStep) * yStep;
-        hi = std::max(lo + yStep, std::ceil(hi / yStep) * yStep);
-        auto x = [&](double t) { return plot.left() + (t - t0) / (t1 - t0) * plot.width(); };
-        auto y = [&](double a) { return plot.bottom() - (a - lo) / (hi - lo) * plot.height(); };
-
-        // Grid and tick labels: metres up the side, hours:minutes of UTC along the bottom.
-        const QColor grid = palette().mid().color();
-        p.setPen(palette().text().color());
-        for (double a = lo; a <= hi + yStep / 2; a += yStep) {
-            p.setPen(QPen(grid, 0, Qt::DotLine));
-            p.drawLine(QPointF(plot.left(), y(a)), QPointF(plot.right(), y(a)));
-            p.setPen(palette().text().color());
-            p.drawText(QRectF(0, y(a) - fm.height() / 2.0, left - 6, fm.height()),
-                       Qt::AlignRight | Qt::AlignVCenter, QString::number(std::lround(a)));
-        }
-        static constexpr std::array<int, 12> kTimeSteps = {60,   120,  300,   600,   900,   1800,
-                                                           3600, 7200, 10800, 21600, 43200, 86400};
-        const double labelWidth = fm.horizontalAdvance(QStringLiteral("00:00")) * 2.0;
-        double tStep = kTimeSteps.back();
-        for (int s : kTimeSteps) {
-            if ((t1 - t0) / s * labelWidth <= plot.width()) {
-                tStep = s;
-                break;
-            }
-        }
-        // A recorder left on for weeks: whole days, as many as there is room for.
-        while ((t1 - t0) / tStep * labelWidth > plot.width()) tStep *= 2;
-        for (double t = std::ceil(t0 / tStep) * tStep; t <= t1; t += tStep) {
-            p.setPen(QPen(grid, 0, Qt::DotLine));
-            p.drawLine(QPointF(x(t), plot.top()), QPointF(x(t), plot.bottom()));
-            p.setPen(palette().text().color());
-            const QString label =
-                QString::fromStdString(formatTimeOfDay(static_cast<std::int64_t>(t)).substr(0, 5));
-            p.drawText(QRectF(x(t) - labelWidth / 2, plot.bottom() + 3, labelWidth, fm.height()),
-                       Qt::AlignHCenter | Qt::AlignTop, label);
-        }
-        p.drawRect(plot);
-        p.drawText(QRectF(plot.left(), plot.bottom() + fm.height() + 6, plot.width(), fm.height()),
-                   Qt::AlignHCenter, tr("Time (UTC, hours:minutes)"));
-        p.drawText(QRectF(0, 2, width(), fm.height()), Qt::AlignLeft, tr("Altitude (m)"));
-
-        drawSeries(
-            p, kPressureColour, [](const IgcFix& f) { return f.pressureAltitude; }, x, y);
-        drawSeries(p, kGpsColour, gps, x, y);
-
-        // The legend, top right above the plot.
-        const QString names[] = {tr("Pressure altitude"), tr("GPS altitude")};
-        const QColor colours[] = {kPressureColour, kGpsColour};
-        double at = plot.right();
-        for (int i = 1; i >= 0; --i) {
-            const double w = fm.horizontalAdvance(names[i]);
-            at -= w;
-            p.setPen(palette().text().color());
-            p.drawText(QPointF(at, top - 6), names[i]);
-            p.setPen(QPen(colours[i], 2));
-            p.drawLine(QPointF(at - 22, top - 6 - fm.ascent() / 3.0),
-                       QPointF(at - 4, top - 6 - fm.ascent() / 3.0));
-            at -= 36;
-        }
-    }
-
-private:
-    // A 2D fix has no GPS altitude worth drawing.
-    static std::optional<int> gps(const IgcFix& f) {
-        return f.valid ? f.gpsAltitude : std::nullopt;
-    }
-
-    template <typename Value, typename X, typename Y>
-    void drawSeries(QPainter& p, const QColor& colour, Value value, X x, Y y) const {
-        QPainterPath path;
-        bool open = false;
-        for (const IgcFix& f : flight_.fixes) {
-            const auto a = value(f);
-            if (!a) {
-                open = false;  // a gap where the recorder had no value
-                continue;
-            }
-            const QPointF point(x(static_cast<double>(f.time)), y(*a));
-            if (open) {
-                path.lineTo(point);
-            } else {
-                path.moveTo(point);
-                path.lineTo(point);
-                open = true;
-            }
-        }
-        p.setPen(QPen(colour, 1.5));
-        p.drawPath(path);
-    }
-
-    const IgcFile& flight_;
-};
-
-// The outline of the track from the valid fixes: north up, scaled to fit,
-// east-west shrunk by the cosine of the mean latitude so shapes stay true.
-class TrackView : public QWidget {
-public:
-    TrackView(const IgcFile& flight, QWidget* parent) : QWidget(parent) {
-        setMinimumSize(200, 180);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        setObjectName(QStringLiteral("track"));
-        double latSum = 0;
-        std::vector<const IgcFix*> valid;
-        for (const IgcFix& f : flight.fixes) {
-            if (f.valid) valid.push_back(&f);
-        }
-        for (const IgcFix* f : valid) latSum += f->latitude;
-        if (valid.empty()) return;
-        const double k = std::cos(latSum / static_cast<double>(valid.size()) * kPi / 180);
-        // Longitudes run on from the first fix, so a flight over the date line stays whole.
-        double lonBefore = valid.front()->longitude;
-        double lon = lonBefore;
-        for (const IgcFix* f : valid) {
-            double step = f->longitude - lonBefore;
-            if (step > 180) step -= 360;
-            if (step < -180) step += 360;
-            lon += step;
-            lonBefore = f->longitude;
-            points_.emplace_back(lon * k, f->latitude);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), palette().base());
-        p.setPen(palette().mid().color());
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-        const QFontMetrics fm = p.fontMetrics();
-        if (points_.empty()) {
-            p.setPen(palette().text().color());
-            p.drawText(rect(), Qt::AlignCenter, tr("No valid fix to draw."));
-            return;
-        }
-        double minX = points_[0].x(), maxX = minX, minY = points_[0].y(), maxY = minY;
-        for (const QPointF& q : points_) {
-            minX = std::min(minX, q.x());
-            maxX = std::max(maxX, q.x());
-            minY = std::min(minY, q.y());
-            maxY = std::max(maxY, q.y());
-        }
-        const QRectF area = QRectF(rect()).adjusted(12, fm.height() + 12, -12, -fm.height() - 16);
-        const double span = std::max({maxX - minX, maxY - minY, 1e-6});
-        const double scale = std::min(area.width(), area.height()) / span;  // pixels a degree
-        const QPointF centre((minX + maxX) / 2, (minY + maxY) / 2);
-        auto map = [&](const QPointF& q) {
-            return QPointF(area.center().x() + (q.x() - centre.x()) * scale,
-                           area.center().y() - (q.y() - centre.y()) * scale);
-        };
-        QPolygonF line;
-        for (const QPointF& q : points_) line << map(q);
-        p.setPen(QPen(kTrackColour, 1.5));
-        p.drawPolyline(line);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(44, 160, 44));
-        p.drawEllipse(line.front(), 4, 4);
-        p.setBrush(kGpsColour);
-        p.drawRect(QRectF(line.back() - QPointF(3.5, 3.5), QSizeF(7, 7)));
-
-        // North, and a scale bar of a round number of kilometres.
-        p.setPen(palette().text().color());
-        p.setBrush(Qt::NoBrush);
-        const QPointF north(width() - 16, 8 + fm.height());
-        p.drawText(QRectF(north.x() - 10, 4, 20, fm.height()), Qt::AlignCenter, tr("N"));
-        p.drawLine(north, north + QPointF(0, 14));
-        p.drawLine(north, north + QPointF(-4, 6));
-        p.drawLine(north, north + QPointF(4, 6));
-        const double kmPerPixel = kKmPerDegree / scale;
-        const double barKm = niceStep(kmPerPixel * area.width() / 4, 1);
-        const double barPixels = barKm / kmPerPixel;
-        const QPointF bar(12, height() - 8);
-        p.drawLine(bar, bar + QPointF(barPixels, 0));
-        p.drawLine(bar, bar + QPointF(0, -4));
-        p.drawLine(bar + QPointF(barPixels, 0), bar + QPointF(barPixels, -4));
-        p.drawText(QPointF(bar.x(), bar.y() - 6), tr("%1 km").arg(QString::number(barKm, 'g', 3)));
-    }
-
-private:
-    std::vector<QPointF> points_;  // x: degrees east times the cosine, y: degrees north
-};
 
 }  // namespace
 
-FlightWindow::FlightWindow(const IgcReadResult& read, const QString& title,
-                           const QString& verificationText, QWidget* parent)
-    : QDialog(parent), flight_(read.file) {
+struct FlightWindow::TaskState {
+    std::optional<DeclaredTask> declared;
+    TaskResult result;
+    std::optional<TaskResult> first;  // worked out beside the analysis, with lines
+};
+
+FlightWindow::FlightWindow(IgcReadResult read, const QString& title,
+                           const QString& verificationText, QWidget* parent,
+                           FlightWindowSources sources)
+    : QDialog(parent),
+      sources_(std::move(sources)),
+      flight_(std::move(read.file)),
+      task_(std::make_unique<TaskState>()) {
     setWindowTitle(tr("Flight - %1").arg(title));
     setSizeGripEnabled(true);
     if (flight_) {
-        summary_ = summarizeFlight(*flight_);
+        // The figures and the declared task need nothing of the analysis:
+        // worked out beside it, so a long flight opens at once.
+        const IgcFile& file = *flight_;
+        takeDeclaredTask();
+        auto summary = std::async(std::launch::async | std::launch::deferred,
+                                  [&file] { return summarizeFlight(file); });
+        auto task = std::async(
+            std::launch::async | std::launch::deferred, [&file, declared = task_->declared] {
+                return declared ? std::optional<TaskResult>(analyseTask(file, *declared))
+                                : std::nullopt;
+            });
+        analysis_ = analyseFlight(file);
+        series_ = buildSeries(file, analysis_);
+        summary_ = summary.get();
+        task_->first = task.get();
         buildFlight(verificationText);
     } else {
         buildMessage(title, read.error);
     }
 }
 
+FlightWindow::~FlightWindow() = default;
+
+const TaskResult& FlightWindow::taskResult() const {
+    return task_->result;
+}
+
+void FlightWindow::takeDeclaredTask() {
+    task_->declared = declaredTask(*flight_);
+    if (!task_->declared || !sources_.declaration) return;
+    // The log's C records may cut names short; the program's own declaration
+    // of the same route has them whole.
+    DeclaredTask own;
+    for (const ReferencePoint& p : sources_.declaration()) {
+        own.points.push_back({p.name, p.latitude, p.longitude});
+    }
+    if (own.points.size() >= 2 && sameRoute(*task_->declared, own)) {
+        task_->declared->points = own.points;
+        ownNames_ = true;
+    }
+}
+
+Prompts& FlightWindow::prompts() {
+    if (sources_.prompts) return *sources_.prompts;
+    static QtPrompts own;
+    return own;
+}
+
 void FlightWindow::buildFlight(const QString& verificationText) {
     auto* layout = new QVBoxLayout(this);
-    barogram_ = new BarogramView(*flight_, this);
-    track_ = new TrackView(*flight_, this);
+    barogram_ = new FlightBarogram(series_, this);
+    track_ = new FlightTrackView(series_, this);
     layout->addWidget(barogram_, 3);
+
+    cursor_ = new QLabel(tr("Point at the barogram or click the track to read a moment."), this);
+    cursor_->setObjectName(QStringLiteral("cursor"));
+    cursor_->setTextFormat(Qt::PlainText);
+    cursor_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Its text changes with every move of the mouse: that must not lay the window out anew.
+    cursor_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(cursor_);
+
+    // Thermals on both views: by time on the barogram, by entry on the track.
+    std::vector<std::pair<std::int64_t, std::int64_t>> times;
+    std::vector<std::pair<std::size_t, std::size_t>> entries;
+    for (const FlightPhase& p : analysis_.phases) {
+        if (p.kind != PhaseKind::Thermal) continue;
+        times.emplace_back(p.start, p.end);
+        entries.emplace_back(series_.firstFrom(p.start), series_.lastUntil(p.end));
+    }
+    barogram_->setThermals(std::move(times));
+    track_->setThermals(std::move(entries));
+    if (sources_.navpoints) track_->setReferencePoints(sources_.navpoints());
+    track_->setRange(barogram_->range().first, barogram_->range().second);
+
+    barogram_->cursorMoved = [this](std::size_t k) { setCursorIndex(k); };
+    track_->fixPicked = [this](std::size_t k) { setCursorIndex(k); };
+    barogram_->rangeChosen = [this](std::int64_t a, std::int64_t b) { setTimeRange(a, b); };
 
     auto* lower = new QHBoxLayout;
     lower->addWidget(track_, 2);
-    auto* right = new QVBoxLayout;
+    auto* tabs = new QTabWidget(this);
+
+    auto* phases = new QWidget(tabs);
+    auto* phasesLayout = new QHBoxLayout(phases);
+    phaseModel_ = new FlightPhaseModel(analysis_.phases, this);
+    phaseTable_ = new QTableView(phases);
+    phaseTable_->setObjectName(QStringLiteral("phases"));
+    phaseTable_->setModel(phaseModel_);
+    phaseTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    phaseTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    phaseTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    phaseTable_->verticalHeader()->hide();
+    phaseTable_->verticalHeader()->setDefaultSectionSize(phaseTable_->fontMetrics().height() + 6);
+    phaseTable_->setWordWrap(false);
+    phaseTable_->horizontalHeader()->setStretchLastSection(true);
+    phaseTable_->resizeColumnsToContents();
+    connect(phaseTable_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { rangeFromPhases(); });
+    phasesLayout->addWidget(phaseTable_, 3);
+    totals_ = new QLabel(totalsText(analysis_.totals), phases);
+    totals_->setObjectName(QStringLiteral("totals"));
+    totals_->setTextFormat(Qt::PlainText);
+    totals_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    totals_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    phasesLayout->addWidget(totals_, 1);
+    tabs->addTab(phases, tr("Phases"));
+    tabs->addTab(buildTask(), tr("Task"));
+    tabs->addTab(buildFigures(verificationText), tr("Figures"));
+    lower->addWidget(tabs, 3);
+    layout->addLayout(lower, 3);
+
+    auto* bottom = new QHBoxLayout;
+    navpointFile_ = new QPushButton(tr("Navpoints from File..."), this);
+    navpointFile_->setAutoDefault(false);
+    navpointFile_->setVisible(static_cast<bool>(sources_.readNavpointFile));
+    connect(navpointFile_, &QPushButton::clicked, this, [this] { chooseNavpointFile(); });
+    exportKml_ = new QPushButton(tr("Export KML..."), this);
+    exportKml_->setAutoDefault(false);
+    connect(exportKml_, &QPushButton::clicked, this, [this] { exportTo(true); });
+    exportGpx_ = new QPushButton(tr("Export GPX..."), this);
+    exportGpx_->setAutoDefault(false);
+    connect(exportGpx_, &QPushButton::clicked, this, [this] { exportTo(false); });
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setTextFormat(Qt::PlainText);
+    bottom->addWidget(navpointFile_);
+    bottom->addWidget(exportKml_);
+    bottom->addWidget(exportGpx_);
+    bottom->addWidget(status_, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    bottom->addWidget(buttons);
+    layout->addLayout(bottom);
+    // Roomy, but never larger than a laptop's screen.
+    QSize wanted(1100, 800);
+    if (const QScreen* shownOn = screen()) {
+        wanted = wanted.boundedTo(shownOn->availableGeometry().size() * 0.9);
+    }
+    resize(wanted.expandedTo(minimumSizeHint()));
+}
+
+QWidget* FlightWindow::buildFigures(const QString& verificationText) {
+    auto* page = new QWidget(this);
+    auto* right = new QVBoxLayout(page);
     auto* figures = new QFormLayout;
     auto add = [&](const char* name, const QString& label, const QString& value) {
-        auto* v = new QLabel(value, this);
+        auto* v = new QLabel(value, page);
         v->setObjectName(QString::fromLatin1(name));
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);
         figures->addRow(label, v);
@@ -304,7 +220,7 @@ void FlightWindow::buildFlight(const QString& verificationText) {
     };
     const QString utc = tr("%1 UTC");
     const std::int64_t lastDay = s.lastFix / 86400 - s.firstFix / 86400;
-    QString last = utc.arg(QString::fromStdString(formatTimeOfDay(s.lastFix)));
+    QString last = utc.arg(timeOfDay(s.lastFix));
     if (lastDay == 1) last += tr(" (next day)");
     if (lastDay > 1) last += tr(" (%1 days later)").arg(lastDay);
 
@@ -316,7 +232,7 @@ void FlightWindow::buildFlight(const QString& verificationText) {
         s.date ? QString::fromStdString(formatIgcDate(s.date)) : tr("not recorded"));
     add("pilot", tr("Pilot:"), flight_->pilot.empty() ? tr("not recorded") : text(flight_->pilot));
     add("glider", tr("Glider:"), glider.isEmpty() ? tr("not recorded") : glider);
-    add("firstFix", tr("First fix:"), utc.arg(QString::fromStdString(formatTimeOfDay(s.firstFix))));
+    add("firstFix", tr("First fix:"), utc.arg(timeOfDay(s.firstFix)));
     add("lastFix", tr("Last fix:"), last);
     add("duration", tr("Duration:"), QString::fromStdString(formatDuration(s.duration)));
     add("fixes", tr("Fixes:"), QString::number(s.fixes));
@@ -325,7 +241,7 @@ void FlightWindow::buildFlight(const QString& verificationText) {
     add("track", tr("Track:"), tr("%1 km").arg(s.trackKm, 0, 'f', 1));
     right->addLayout(figures);
 
-    auto* box = new QGroupBox(tr("Verification"), this);
+    auto* box = new QGroupBox(tr("Verification"), page);
     auto* boxLayout = new QVBoxLayout(box);
     verification_ = new QLabel(box);
     verification_->setObjectName(QStringLiteral("verification"));
@@ -337,14 +253,260 @@ void FlightWindow::buildFlight(const QString& verificationText) {
     box->setVisible(!verificationText.isEmpty());
     right->addWidget(box);
     right->addStretch(1);
-    lower->addLayout(right, 3);
-    layout->addLayout(lower, 2);
+    return page;
+}
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-    setMinimumSize(600, 480);
-    resize(800, 640);
+QWidget* FlightWindow::buildTask() {
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    auto* gates = new QHBoxLayout;
+    auto combo = [&](const QString& label) {
+        auto* box = new QComboBox(page);
+        box->addItem(tr("Line"));
+        box->addItem(tr("Cylinder"));
+        auto* l = new QLabel(label, page);
+        l->setBuddy(box);
+        gates->addWidget(l);
+        gates->addWidget(box);
+        return box;
+    };
+    startShape_ = combo(tr("&Start:"));
+    finishShape_ = combo(tr("&Finish:"));
+    gates->addStretch(1);
+    layout->addLayout(gates);
+    taskText_ = new QLabel(page);
+    taskText_->setObjectName(QStringLiteral("task"));
+    taskText_->setTextFormat(Qt::PlainText);
+    taskText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    taskText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(taskText_, 1);
+
+    startShape_->setEnabled(task_->declared.has_value());
+    finishShape_->setEnabled(task_->declared.has_value());
+    connect(startShape_, &QComboBox::currentIndexChanged, this, [this] { analyseTheTask(); });
+    connect(finishShape_, &QComboBox::currentIndexChanged, this, [this] { analyseTheTask(); });
+    analyseTheTask();
+    return page;
+}
+
+void FlightWindow::analyseTheTask() {
+    if (!task_->declared) {
+        task_->result = {};
+        taskText_->setText(tr("The log declares no task."));
+        return;
+    }
+    TaskRules rules;
+    rules.start = startShape_->currentIndex() == 1 ? GateShape::Cylinder : GateShape::Line;
+    rules.finish = finishShape_->currentIndex() == 1 ? GateShape::Cylinder : GateShape::Line;
+    const TaskRules opening;  // the gates the window opens with
+    if (task_->first && rules.start == opening.start && rules.finish == opening.finish) {
+        task_->result = std::move(*task_->first);
+    } else {
+        task_->result = analyseTask(*flight_, *task_->declared, rules);
+    }
+    task_->first.reset();
+    track_->setTask(task_->result);
+
+    QStringList lines;
+    if (!task_->declared->description.empty()) lines << text(task_->declared->description);
+    if (ownNames_) lines << tr("Names as the program declares them.");
+    int turnpoint = 0;
+    for (const TaskPointResult& r : task_->result.points) {
+        QString what;
+        switch (r.role) {
+            case TaskPointRole::Start:
+                what = tr("Start");
+                break;
+            case TaskPointRole::Turnpoint:
+                what = tr("Turnpoint %1").arg(++turnpoint);
+                break;
+            case TaskPointRole::Finish:
+                what = tr("Finish");
+                break;
+        }
+        QString line = tr("%1 %2: ").arg(what, text(r.point.name));
+        if (!r.reached || !r.time) {
+            line += tr("missed");
+        } else {
+            line += timeOfDay(*r.time);
+            if (r.role == TaskPointRole::Turnpoint) {
+                auto zone = [](const std::optional<std::int64_t>& t) {
+                    return t ? timeOfDay(*t) : tr("-");
+                };
+                line +=
+                    tr(" (sector %1, cylinder %2)").arg(zone(r.sectorTime), zone(r.cylinderTime));
+            }
+        }
+        lines << line;
+    }
+    if (task_->result.points.empty()) {
+        lines << tr("The declared task cannot be flown: it has too few or too many points.");
+    } else if (task_->result.completed && task_->result.duration && task_->result.speedKmh) {
+        lines << tr("Completed: %1 km in %2, %3 km/h")
+                     .arg(task_->result.distanceKm, 0, 'f', 1)
+                     .arg(QString::fromStdString(formatDuration(*task_->result.duration)))
+                     .arg(*task_->result.speedKmh, 0, 'f', 1);
+    } else if (task_->result.started) {
+        lines << tr("Not completed: %1 km of the task's %2 km")
+                     .arg(task_->result.distanceKm, 0, 'f', 1)
+                     .arg(task_->result.taskKm, 0, 'f', 1);
+    } else {
+        lines << tr("Not started: a task of %1 km").arg(task_->result.taskKm, 0, 'f', 1);
+    }
+    taskText_->setText(lines.join(QLatin1Char('\n')));
+}
+
+QString FlightWindow::taskText() const {
+    return taskText_ ? taskText_->text() : QString();
+}
+
+QString FlightWindow::totals() const {
+    return totals_ ? totals_->text() : QString();
+}
+
+QString FlightWindow::statusText() const {
+    return status_ ? status_->text() : QString();
+}
+
+void FlightWindow::setTimeRange(std::int64_t start, std::int64_t end) {
+    if (!barogram_) return;
+    barogram_->setRange(start, end);
+    const auto [a, b] = barogram_->range();
+    track_->setRange(a, b);
+}
+
+void FlightWindow::resetTimeRange() {
+    if (!barogram_) return;
+    quietSelection_ = true;
+    phaseTable_->clearSelection();
+    quietSelection_ = false;
+    barogram_->resetRange();
+    const auto [a, b] = barogram_->range();
+    track_->setRange(a, b);
+}
+
+std::pair<std::int64_t, std::int64_t> FlightWindow::timeRange() const {
+    return barogram_ ? barogram_->range() : std::pair<std::int64_t, std::int64_t>{};
+}
+
+void FlightWindow::rangeFromPhases() {
+    if (quietSelection_) return;
+    std::optional<std::int64_t> start, end;
+    for (const QModelIndex& row : phaseTable_->selectionModel()->selectedRows()) {
+        const FlightPhase* p = phaseModel_->phase(row.row());
+        if (!p) continue;
+        start = start ? std::min(*start, p->start) : p->start;
+        end = end ? std::max(*end, p->end) : p->end;
+    }
+    if (start && end) setTimeRange(*start, *end);
+}
+
+void FlightWindow::setCursorIndex(std::size_t k) {
+    if (!barogram_ || k >= series_.size()) return;
+    barogram_->setCursorIndex(k);
+    track_->setCursorIndex(k);
+    cursor_->setText(tr("%1 UTC, %2 m, %3 m/s, %4 km/h")
+                         .arg(timeOfDay(series_.time[k]))
+                         .arg(std::lround(series_.altitude[k]))
+                         .arg(signedTenths(series_.climb[k]))
+                         .arg(std::lround(series_.speedKmh[k])));
+}
+
+std::optional<std::size_t> FlightWindow::cursorFix() const {
+    if (!barogram_ || !barogram_->cursorIndex()) return std::nullopt;
+    return series_.fix[*barogram_->cursorIndex()];
+}
+
+QString FlightWindow::cursorText() const {
+    return cursor_ ? cursor_->text() : QString();
+}
+
+void FlightWindow::chooseNavpointFile() {
+    if (!sources_.readNavpointFile) return;
+    FileChoice choice;
+    choice.title = "Navpoints Beside the Track";
+    choice.filter =
+        "Navpoint and CUP Files (*.dat;*.txt;*.cup)|*.dat;*.txt;*.cup|All Files (*.*)|*.*||";
+    choice.mustExist = true;
+    choice.owner = ownerOf(this);
+    const std::optional<std::string> path = prompts().chooseOpenFile(choice);
+    if (!path) return;
+    const auto read = sources_.readNavpointFile(*path);
+    if (!read) {
+        prompts().message(
+            "The file " + *path + " could not be read; the navpoints shown were left as they are.",
+            "Navpoints", Buttons::Ok, Icon::Warning, ownerOf(this));
+        return;
+    }
+    track_->setReferencePoints(*read);
+    status_->setText((read->size() == 1 ? tr("1 navpoint from %1")
+                                        : tr("%1 navpoints from %2").arg(read->size()))
+                         .arg(QString::fromStdString(*path)));
+}
+
+void FlightWindow::exportTo(bool kml) {
+    if (!flight_) return;
+    const std::string caption = kml ? "Export KML" : "Export GPX";
+    const std::string extension = kml ? "kml" : "gpx";
+    FileChoice choice;
+    choice.title = caption;
+    choice.filter = kml ? "KML Files (*.kml)|*.kml|All Files (*.*)|*.*||"
+                        : "GPX Files (*.gpx)|*.gpx|All Files (*.*)|*.*||";
+    choice.defaultExtension = extension;
+    choice.promptOverwrite = true;
+    choice.owner = ownerOf(this);
+    if (!sourcePath_.empty()) {
+        const std::filesystem::path source(sourcePath_);
+        choice.initialName = source.stem().string() + "." + extension;
+        choice.initialFolder = source.parent_path().string();
+    }
+    const std::optional<std::string> path = prompts().chooseSaveFile(choice);
+    if (!path) return;
+    bool written = false;
+    if (kml) {
+        KmlLayers layers;
+        int n = 0;
+        for (const FlightPhase& p : analysis_.phases) {
+            if (p.kind != PhaseKind::Thermal) continue;
+            // At the top of the thermal, where the pilot left it.
+            const IgcFix& top = flight_->fixes[p.last];
+            ExportPlacemark mark;
+            mark.name = "Thermal " + std::to_string(++n);
+            mark.latitude = top.latitude;
+            mark.longitude = top.longitude;
+            if (top.gpsAltitude) {
+                mark.altitude = *top.gpsAltitude;
+            } else if (top.pressureAltitude) {
+                mark.altitude = *top.pressureAltitude;
+            }
+            char description[160];
+            std::snprintf(description, sizeof description, "%+.1f m/s, %+d m in %s, from %s UTC",
+                          p.averageClimb.value_or(0.0), p.heightChange,
+                          formatDuration(p.duration()).c_str(), formatTimeOfDay(p.start).c_str());
+            mark.description = description;
+            layers.thermals.push_back(std::move(mark));
+        }
+        for (const TaskPointResult& r : task_->result.points) {
+            ExportPlacemark mark;
+            mark.name = r.point.name;
+            mark.latitude = r.point.latitude;
+            mark.longitude = r.point.longitude;
+            mark.description =
+                std::string(taskPointRoleName(r.role)) +
+                (r.reached && r.time ? ", reached " + formatTimeOfDay(*r.time) : ", missed");
+            layers.task.push_back(std::move(mark));
+        }
+        written = writeKml(*path, *flight_, layers);
+    } else {
+        written = writeGpx(*path, *flight_);
+    }
+    if (!written) {
+        status_->clear();
+        prompts().message("The file " + *path + " could not be written.", caption, Buttons::Ok,
+                          Icon::Warning, ownerOf(this));
+        return;
+    }
+    status_->setText(tr("Written: %1").arg(QString::fromStdString(*path)));
 }
 
 void FlightWindow::buildMessage(const QString& title, const std::string& error) {
@@ -362,9 +524,15 @@ void FlightWindow::buildMessage(const QString& title, const std::string& error) 
 }
 
 QString FlightWindow::figure(const QString& name) const {
-    if (!flight_ || name.isEmpty()) return {};
+    static const QStringList kFigures = {
+        QStringLiteral("date"),           QStringLiteral("pilot"),
+        QStringLiteral("glider"),         QStringLiteral("firstFix"),
+        QStringLiteral("lastFix"),        QStringLiteral("duration"),
+        QStringLiteral("fixes"),          QStringLiteral("maxPressureAltitude"),
+        QStringLiteral("maxGpsAltitude"), QStringLiteral("track")};
+    if (!flight_ || !kFigures.contains(name)) return {};
     const auto* label = findChild<QLabel*>(name);
-    return label && label != verification_ ? label->text() : QString();
+    return label ? label->text() : QString();
 }
 
 QString FlightWindow::message() const {
@@ -393,6 +561,7 @@ FlightWindow* showFlightWindow(const std::string& path, const std::string& verif
     auto* window =
         new FlightWindow(readIgcFile(path), name.isEmpty() ? QString::fromStdString(path) : name,
                          QString::fromStdString(verificationText), parent);
+    window->setSourcePath(path);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setModal(false);
     window->show();

@@ -269,7 +269,7 @@ std::optional<DeclaredTask> declaredTask(const IgcFile& file) {
     const DeclaredPoint& start = points[1];
     const DeclaredPoint& finish = points[points.size() - 2];
     if (start.blank || finish.blank) return std::nullopt;
-    if (points.size() - 2 > kMaxTaskPoints) return std::nullopt;
+    if (points.size() - 2 > kMaxDeclaredTaskPoints) return std::nullopt;
     if (!points.front().blank) task.takeoff = points.front().point;
     if (!points.back().blank) task.landing = points.back().point;
     for (std::size_t i = 1; i + 1 < points.size(); ++i) {
@@ -325,7 +325,7 @@ bool inSector(const TaskPoint& turn, double axis, double latitude, double longit
 TaskResult analyseTask(const IgcFile& file, const DeclaredTask& task, const TaskRules& rules) {
     TaskResult result;
     const auto& p = task.points;
-    if (p.size() < 2 || p.size() > kMaxTaskPoints) return result;
+    if (p.size() < 2 || p.size() > kMaxDeclaredTaskPoints) return result;
     for (std::size_t i = 0; i + 1 < p.size(); ++i) result.taskKm += distanceKm(p[i], p[i + 1]);
 
     // A line needs a leg to stand square to; a leg of no length has none.

@@ -61,7 +61,7 @@ struct DeclaredTask {
 
 // The declaration line counts turnpoints in two digits: a task has at most
 // 99 of them, with its start and finish.
-inline constexpr std::size_t kMaxTaskPoints = 99 + 2;
+inline constexpr std::size_t kMaxDeclaredTaskPoints = 99 + 2;
 
 // The task of a log's C records: the declaration line, then takeoff, start,
 // turnpoints, finish and landing, one a line. Nothing when the log declares
@@ -131,7 +131,7 @@ struct TaskResult {
 
 // The task as flown, over the fixes between takeoff and landing (all usable
 // fixes when those are not found). A task of fewer than two or more than
-// kMaxTaskPoints points gives an empty result. Of several starts, for a completed task
+// kMaxDeclaredTaskPoints points gives an empty result. Of several starts, for a completed task
 // the latest that still completes it counts (a pilot starts again to start
 // better); otherwise the first, from which the pilot got furthest.
 TaskResult analyseTask(const IgcFile& file, const DeclaredTask& task, const TaskRules& rules = {});

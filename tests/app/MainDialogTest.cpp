@@ -26,8 +26,10 @@
 #include "RecordingPrompts.h"
 #include "Simulator.h"
 #include "app/MainDialog.h"
+#include "flight/FlightWindowSources.h"
 #include "link/IdentityMemory.h"
 #include "link/SerialPort.h"
+#include "navpoints/Navpoint.h"
 #include "ui/DialogUnits.h"
 #include "ui/GrowingLayout.h"
 #include "ui/QtPrompts.h"
@@ -628,6 +630,43 @@ TEST(MainDialog, DestroyedUnderThePlugInDownloadStopsIt) {
     EXPECT_EQ(instrument.rate(), 4800);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 0);
     writeSettings({});
+}
+
+// Flight windows opened while the main dialog lives get its prompts, the
+// navpoint table (airfields marked), the file reader and the declaration;
+// none once it is gone.
+TEST(MainDialog, HandsFlightWindowsTheNavpointsAndTheDeclaration) {
+    auto saved = std::make_unique<NavpointTable>(navpointTable());
+    NavpointTable& table = navpointTable();
+    table.count = 2;
+    table.entries[0] = {};
+    table.entries[0].latitude = kEquator + kUnitsPerDegree / 2;     // 0.5 N
+    table.entries[0].longitude = kPrimeMeridian - kUnitsPerDegree;  // 1 W
+    table.entries[0].attributes = kAttributeA;
+    table.entries[0].setName("HOME FIELD  ");
+    table.entries[1] = {};
+    table.entries[1].attributes = kAttributeT;
+    table.entries[1].setName("HILL");
+    {
+        RecordingPrompts prompts;
+        MainDialog main(prompts);
+        const FlightWindowSources& sources = flightWindowSources();
+        EXPECT_EQ(sources.prompts, &prompts);
+        ASSERT_TRUE(sources.navpoints);
+        const std::vector<ReferencePoint> points = sources.navpoints();
+        ASSERT_EQ(points.size(), 2u);
+        EXPECT_EQ(points[0].name, "HOME FIELD");
+        EXPECT_NEAR(points[0].latitude, 0.5, 1e-9);
+        EXPECT_NEAR(points[0].longitude, -1.0, 1e-9);
+        EXPECT_TRUE(points[0].airfield);
+        EXPECT_FALSE(points[1].airfield);
+        EXPECT_TRUE(sources.readNavpointFile);
+        ASSERT_TRUE(sources.declaration);
+        EXPECT_TRUE(sources.declaration().empty());  // nothing declared yet
+    }
+    EXPECT_FALSE(flightWindowSources().navpoints);
+    EXPECT_EQ(flightWindowSources().prompts, nullptr);
+    navpointTable() = *saved;
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ public:
     // Standing, each fix off by up to `jitter` metres.
     FlightShape& stand(int seconds, double jitter = 3) {
         for (int s = 0; s < seconds; s += interval_) {
-            emit(jitterOf(jitter));
+            addFix(jitterOf(jitter));
             t_ += interval_;
         }
         return *this;
@@ -49,7 +49,7 @@ public:
     FlightShape& move(int seconds, double kmh, double heading, double climb = 0, double turn = 0) {
         heading_ = heading;
         for (int s = 0; s < seconds; s += interval_) {
-            emit(jitterOf(flightJitter));
+            addFix(jitterOf(flightJitter));
             step(kmh / 3.6 * interval_, climb * interval_);
             heading_ += turn * interval_;
             t_ += interval_;
@@ -65,7 +65,7 @@ public:
         heading_ = heading;
         for (const int a : altitudes) {
             alt_ = a;
-            emit({0, 0});
+            addFix({0, 0});
             step(kmh / 3.6 * interval_, 0);
             t_ += interval_;
         }
@@ -73,7 +73,7 @@ public:
     }
     // One fix thrown `metres` to the east, as GPS noise on the ground does.
     FlightShape& jump(double metres) {
-        emit({0, metres});
+        addFix({0, metres});
         t_ += interval_;
         return *this;
     }
@@ -127,7 +127,7 @@ private:
         lon_ += east / (kMetresPerDegree * std::cos(lat_ * 3.14159265358979323846 / 180));
         alt_ += climb;
     }
-    void emit(Offset off) {
+    void addFix(Offset off) {
         const double lat = lat_ + off.north / kMetresPerDegree;
         const double lon =
             lon_ + off.east / (kMetresPerDegree * std::cos(lat_ * 3.14159265358979323846 / 180));

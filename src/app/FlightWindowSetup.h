@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "flight/ReferencePoint.h"
+
+namespace vantor {
+
+class Prompts;
+
+// Hands every flight window from now on the program's prompts, its navpoint
+// table and its declared task (read when a window opens), and the reading of
+// navpoint and CUP files. Stopped when the main dialog goes.
+void provideFlightWindows(Prompts& prompts, std::function<std::vector<ReferencePoint>()> navpoints,
+                          std::function<std::vector<ReferencePoint>()> declaration);
+void stopProvidingFlightWindows();
+
+}  // namespace vantor
