@@ -1,0 +1,535 @@
+#include "score/ContestDistance.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <tuple>
+
+namespace vantor {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRadians = kPi / 180;
+constexpr double kNone = -std::numeric_limits<double>::infinity();
+
+// WGS-84, for the ellipsoid's radii of curvature.
+constexpr double kA = 6378.137;  // km
+constexpr double kF = 1 / 298.257223563;
+constexpr double kE2 = kF * (2 - kF);
+
+// A leaf of the tree holds this many fixes; they are measured one by one.
+constexpr std::uint32_t kLeafSize = 8;
+
+// Distances computed two ways (a bound from unit vectors, the exact figure
+// from the earth model's formula) differ in their last bits; a bound is
+// widened by far more than that so that it stays a bound.
+constexpr double kBoundSlack = 1e-9;  // relative
+constexpr double kBoundSlackKm = 1e-9;
+
+struct Node {
+    std::array<double, 3> lo{};  // box of the fixes' unit vectors
+    std::array<double, 3> hi{};
+    std::uint32_t first = 0;  // fixes first..last-1
+    std::uint32_t last = 0;
+    std::int32_t left = -1;  // children, or -1 for a leaf
+    std::int32_t right = -1;
+    int minAlt = 0;
+    int maxAlt = 0;
+};
+
+// The fixes in a binary tree over their index ranges, each range with the
+// box of its positions: bounds on the distance from a fix to a whole range,
+// on either earth model, let a search skip ranges that cannot matter.
+class PointTree {
+public:
+    PointTree(const std::vector<ScorePoint>& points, EarthModel earth)
+        : points_(points), earth_(earth) {
+        xyz_.reserve(points.size());
+        for (const ScorePoint& p : points) {
+            const double lat = p.latitude * kRadians;
+            const double lon = p.longitude * kRadians;
+            xyz_.push_back(
+                {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)});
+        }
+        nodes_.reserve(points.size() / kLeafSize * 2 + 2);
+        if (!points.empty()) build(0, static_cast<std::uint32_t>(points.size()));
+        if (earth == EarthModel::Wgs84 && !points.empty()) ellipsoidFactors();
+    }
+
+    std::size_t size() const { return points_.size(); }
+    const std::vector<Node>& nodes() const { return nodes_; }
+    const ScorePoint& point(std::size_t i) const { return points_[i]; }
+
+    double exact(std::size_t i, std::size_t j) const {
+        return distanceKm(earth_, points_[i], points_[j]);
+    }
+
+    // At least as far as any fix of the node from fix i, km.
+    double upper(std::size_t i, const Node& n) const {
+        const auto& p = xyz_[i];
+        double sum = 0;
+        for (int a = 0; a < 3; ++a) {
+            const double d = std::max(p[a] - n.lo[a], n.hi[a] - p[a]);
+            sum += d * d;
+        }
+        return widenUp(chordKm(std::sqrt(sum)));
+    }
+    // At most as far as any fix of the node from fix i, km.
+    double lower(std::size_t i, const Node& n) const {
+        const auto& p = xyz_[i];
+        double sum = 0;
+        for (int a = 0; a < 3; ++a) {
+            const double d = std::max({n.lo[a] - p[a], p[a] - n.hi[a], 0.0});
+            sum += d * d;
+        }
+        return widenDown(chordKm(std::sqrt(sum)));
+    }
+    double upper(std::size_t i, std::size_t j) const { return widenUp(chordKm(chord(i, j))); }
+    double lower(std::size_t i, std::size_t j) const { return widenDown(chordKm(chord(i, j))); }
+
+private:
+    static double chordKm(double chord) {
+        return 2 * kContestSphereRadiusKm * std::asin(std::min(1.0, chord / 2));
+    }
+    double chord(std::size_t i, std::size_t j) const {
+        const auto& p = xyz_[i];
+        const auto& q = xyz_[j];
+        return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                         (p[2] - q[2]) * (p[2] - q[2]));
+    }
+    double widenUp(double km) const { return km * up_ * (1 + kBoundSlack) + kBoundSlackKm; }
+    double widenDown(double km) const {
+        return std::max(0.0, km * down_ * (1 - kBoundSlack) - kBoundSlackKm);
+    }
+
+    std::int32_t build(std::uint32_t first, std::uint32_t last) {
+        const auto index = static_cast<std::int32_t>(nodes_.size());
+        nodes_.emplace_back();
+        Node n;
+        n.first = first;
+        n.last = last;
+        n.lo = xyz_[first];
+        n.hi = xyz_[first];
+        n.minAlt = n.maxAlt = points_[first].altitude;
+        for (std::uint32_t k = first; k < last; ++k) {
+            for (int a = 0; a < 3; ++a) {
+                n.lo[a] = std::min(n.lo[a], xyz_[k][a]);
+                n.hi[a] = std::max(n.hi[a], xyz_[k][a]);
+            }
+            n.minAlt = std::min(n.minAlt, points_[k].altitude);
+            n.maxAlt = std::max(n.maxAlt, points_[k].altitude);
+        }
+        if (last - first > kLeafSize) {
+            const std::uint32_t mid = first + (last - first) / 2;
+            n.left = build(first, mid);
+            n.right = build(mid, last);
+        }
+        nodes_[static_cast<std::size_t>(index)] = n;
+        return index;
+    }
+
+    // The geodesic against the great circle on the 6371 km sphere: along any
+    // way, the ellipsoid's length is the sphere's scaled by the radius of
+    // curvature over 6371 km, which lies between the meridian's radius M and
+    // the prime vertical's N at the latitudes passed. A shortest way between
+    // two fixes strays from them by at most half its length, so the fixes'
+    // latitudes widened by half the track's extent hold every way measured.
+    void ellipsoidFactors() {
+        double south = 90, north = -90;
+        for (const ScorePoint& p : points_) {
+            south = std::min(south, p.latitude);
+            north = std::max(north, p.latitude);
+        }
+        const Node& root = nodes_.front();
+        double diagonal = 0;
+        for (int a = 0; a < 3; ++a)
+            diagonal += (root.hi[a] - root.lo[a]) * (root.hi[a] - root.lo[a]);
+        const double extentKm = chordKm(std::sqrt(diagonal)) * 1.01;
+        const double margin = extentKm / 2 / 6335.0 / kRadians + 0.01;  // degrees
+        south = std::max(-90.0, south - margin);
+        north = std::min(90.0, north + margin);
+        const double farthest = std::max(std::fabs(south), std::fabs(north));
+        const double nearest =
+            south <= 0 && north >= 0 ? 0.0 : std::min(std::fabs(south), std::fabs(north));
+        const auto w = [](double latitude) {
+            const double s = std::sin(latitude * kRadians);
+            return 1 - kE2 * s * s;
+        };
+        // N grows towards the poles and M with it; M <= N everywhere.
+        const double largest = kA / std::sqrt(w(farthest));
+        const double smallest = kA * (1 - kE2) / std::pow(w(nearest), 1.5);
+        up_ = largest / kContestSphereRadiusKm;
+        down_ = smallest / kContestSphereRadiusKm;
+    }
+
+    const std::vector<ScorePoint>& points_;
+    EarthModel earth_;
+    std::vector<std::array<double, 3>> xyz_;
+    std::vector<Node> nodes_;
+    double up_ = 1;
+    double down_ = 1;
+};
+
+// ---- Open distance ----
+
+// A leg's worth: km, or whole hundredths of a km when legs are rounded (so
+// that sums of rounded legs are exact).
+struct LegValue {
+    bool rounded = false;
+    double operator()(double km) const { return rounded ? std::floor(100 * km + 0.5) : km; }
+};
+
+// best[k][i]: the longest k legs from fix i to an allowed finish (kNone when
+// there is none); next[k][i]: the fix the first of them goes to, the smallest
+// of equals.
+struct LegTables {
+    std::vector<std::vector<double>> best;
+    std::vector<std::vector<std::uint32_t>> next;
+};
+
+class LegSolver {
+public:
+    LegSolver(const PointTree& tree, int legs, LegValue value)
+        : tree_(tree), legs_(legs), value_(value), nodeBest_(tree.nodes().size()) {}
+
+    // Finishes are the fixes at least `lowest` metres high.
+    void solve(double lowest, LegTables& out) {
+        const std::size_t n = tree_.size();
+        out.best.assign(static_cast<std::size_t>(legs_) + 1, std::vector<double>(n, kNone));
+        out.next.assign(static_cast<std::size_t>(legs_) + 1, std::vector<std::uint32_t>(n, 0));
+        for (std::size_t i = 0; i < n; ++i) {
+            if (tree_.point(i).altitude >= lowest) {
+                out.best[0][i] = 0;
+                out.next[0][i] = static_cast<std::uint32_t>(i);
+            }
+        }
+        const auto& nodes = tree_.nodes();
+        for (int k = 1; k <= legs_; ++k) {
+            const std::vector<double>& before = out.best[static_cast<std::size_t>(k) - 1];
+            std::vector<double>& best = out.best[static_cast<std::size_t>(k)];
+            std::vector<std::uint32_t>& next = out.next[static_cast<std::size_t>(k)];
+            // Children come after their parent.
+            for (std::size_t m = nodes.size(); m-- > 0;) {
+                const Node& node = nodes[m];
+                if (node.left < 0) {
+                    double v = kNone;
+                    for (std::uint32_t j = node.first; j < node.last; ++j)
+                        v = std::max(v, before[j]);
+                    nodeBest_[m] = v;
+                } else {
+                    nodeBest_[m] = std::max(nodeBest_[static_cast<std::size_t>(node.left)],
+                                            nodeBest_[static_cast<std::size_t>(node.right)]);
+                }
+            }
+            for (std::size_t i = n; i-- > 0;) {
+                Query q{i, before, kNone, 0};
+                consider(q, i);  // the smallest index first: a leg of no length
+                if (i + 1 < n && best[i + 1] != kNone) consider(q, next[i + 1]);
+                search(q, 0);
+                best[i] = q.best;
+                next[i] = static_cast<std::uint32_t>(q.bestJ);
+            }
+        }
+    }
+
+private:
+    struct Query {
+        std::size_t i;
+        const std::vector<double>& before;
+        double best;
+        std::size_t bestJ;
+    };
+
+    void consider(Query& q, std::size_t j) const {
+        if (q.before[j] == kNone) return;
+        const double v = value_(j == q.i ? 0.0 : tree_.exact(q.i, j)) + q.before[j];
+        if (v > q.best || (v == q.best && j < q.bestJ)) {
+            q.best = v;
+            q.bestJ = j;
+        }
+    }
+
+    double bound(const Query& q, std::size_t m) const {
+        const Node& node = tree_.nodes()[m];
+        if (node.last <= q.i || nodeBest_[m] == kNone) return kNone;
+        return value_(tree_.upper(q.i, node)) + nodeBest_[m];
+    }
+
+    void search(Query& q, std::size_t m) const {
+        const double b = bound(q, m);
+        if (b == kNone || b < q.best) return;
+        descend(q, m);
+    }
+
+    void descend(Query& q, std::size_t m) const {
+        const Node& node = tree_.nodes()[m];
+        if (node.left < 0) {
+            for (std::size_t j = std::max<std::size_t>(node.first, q.i); j < node.last; ++j) {
+                if (q.before[j] == kNone) continue;
+                if (value_(tree_.upper(q.i, j)) + q.before[j] < q.best) continue;
+                consider(q, j);
+            }
+            return;
+        }
+        const auto l = static_cast<std::size_t>(node.left);
+        const auto r = static_cast<std::size_t>(node.right);
+        const double bl = bound(q, l);
+        const double br = bound(q, r);
+        // The more promising half first, so that the other is more often skipped.
+        const auto visit = [&](std::size_t c, double b) {
+            if (b != kNone && b >= q.best) descend(q, c);
+        };
+        if (bl >= br) {
+            visit(l, bl);
+            visit(r, br);
+        } else {
+            visit(r, br);
+            visit(l, bl);
+        }
+    }
+
+    const PointTree& tree_;
+    int legs_;
+    LegValue value_;
+    std::vector<double> nodeBest_;
+};
+
+OpenDistance courseFrom(const PointTree& tree, const LegTables& tables, std::size_t start, int legs,
+                        LegValue value) {
+    OpenDistance d;
+    d.points.push_back(start);
+    std::size_t at = start;
+    for (int k = legs; k >= 1; --k) {
+        at = tables.next[static_cast<std::size_t>(k)][at];
+        d.points.push_back(at);
+    }
+    double sum = 0;
+    for (std::size_t k = 1; k < d.points.size(); ++k) {
+        const std::size_t a = d.points[k - 1], b = d.points[k];
+        const double leg = value(a == b ? 0.0 : tree.exact(a, b));
+        sum += leg;
+        d.legsKm.push_back(value.rounded ? leg / 100 : leg);
+    }
+    d.distanceKm = value.rounded ? sum / 100 : sum;
+    return d;
+}
+
+}  // namespace
+
+std::optional<OpenDistance> bestOpenDistance(const std::vector<ScorePoint>& points,
+                                             const OpenDistanceRules& rules) {
+    if (points.empty()) return std::nullopt;
+    const std::size_t n = points.size();
+    const int legs = std::max(0, rules.turnpoints) + 1;
+    const LegValue value{rules.roundLegs};
+    const PointTree tree(points, rules.earth);
+    LegSolver solver(tree, legs, value);
+    const auto top = static_cast<std::size_t>(legs);
+
+    // Without the height rule, and as the bound on every start with it.
+    LegTables open;
+    solver.solve(kNone, open);
+    std::size_t first = 0;
+    for (std::size_t s = 1; s < n; ++s) {
+        if (open.best[top][s] > open.best[top][first]) first = s;
+    }
+    const auto lowestFinish = [&](std::size_t s) {
+        return static_cast<double>(points[s].altitude) - *rules.maxHeightLoss;
+    };
+    OpenDistance unlimited = courseFrom(tree, open, first, legs, value);
+    if (!rules.maxHeightLoss || points[unlimited.points.back()].altitude >= lowestFinish(first)) {
+        return unlimited;
+    }
+
+    // With the height rule: a search under the finish height a start needs
+    // gives that start's exact best, a valid course for every lower start,
+    // and a bound for every higher one. Searches go in the order of the
+    // starts' bounds until no bound reaches the best course found.
+    std::vector<double> bound = open.best[top];
+    std::vector<bool> exact(n, false);
+    double best = kNone;
+    std::size_t bestStart = 0;
+    LegTables tables;
+    LegTables bestTables;
+    while (true) {
+        std::optional<std::size_t> pick;
+        for (std::size_t s = 0; s < n; ++s) {
+            if (exact[s] || bound[s] == kNone) continue;
+            if (!pick || bound[s] > bound[*pick]) pick = s;
+        }
+        if (!pick || bound[*pick] < best || (bound[*pick] == best && *pick > bestStart)) break;
+        const double lowest = lowestFinish(*pick);
+        solver.solve(lowest, tables);
+        bool improved = false;
+        for (std::size_t s = 0; s < n; ++s) {
+            const double v = tables.best[top][s];
+            const double need = lowestFinish(s);
+            if (need == lowest) {
+                exact[s] = true;
+                bound[s] = v;
+            } else if (need > lowest) {
+                bound[s] = std::min(bound[s], v);
+                continue;
+            }
+            if (v != kNone && (v > best || (v == best && s < bestStart))) {
+                best = v;
+                bestStart = s;
+                improved = true;
+            }
+        }
+        if (improved) std::swap(bestTables, tables);
+    }
+    // A single fix is always a course: start and finish at the same height.
+    return courseFrom(tree, bestTables, bestStart, legs, value);
+}
+
+// ---- Out and return ----
+
+namespace {
+
+class OutAndReturnSearch {
+public:
+    OutAndReturnSearch(const PointTree& tree, const OutAndReturnRules& rules)
+        : tree_(tree), rules_(rules) {}
+
+    std::optional<OutAndReturn> run() {
+        const std::size_t n = tree_.size();
+        for (std::size_t a = 0; a < n; ++a) {
+            // a the start: the turnpoint lies before the last finish that closes.
+            const int low = tree_.point(a).altitude - rules_.maxHeightLoss;
+            const auto last = closing(a, a, n - 1, low, std::numeric_limits<int>::max(), false);
+            if (last) {
+                const auto t = farthest(a, a, *last);
+                if (t) {
+                    const auto f =
+                        closing(a, *t, n - 1, low, std::numeric_limits<int>::max(), true);
+                    offer(a, *t, *f);
+                }
+            }
+            // a the finish: the turnpoint lies after the first start that closes.
+            const int high = tree_.point(a).altitude + rules_.maxHeightLoss;
+            const auto firstStart = closing(a, 0, a, std::numeric_limits<int>::min(), high, true);
+            if (firstStart) {
+                const auto t = farthest(a, *firstStart, a);
+                if (t) offer(*firstStart, *t, a);
+            }
+        }
+        return best_;
+    }
+
+private:
+    double leg(std::size_t a, std::size_t b) const { return a == b ? 0.0 : tree_.exact(a, b); }
+
+    void offer(std::size_t s, std::size_t t, std::size_t f) {
+        OutAndReturn c;
+        c.start = s;
+        c.turnpoint = t;
+        c.finish = f;
+        c.outKm = leg(s, t);
+        c.backKm = leg(t, f);
+        c.closingKm = leg(s, f);
+        c.distanceKm = 2 * std::max(c.outKm, c.backKm);
+        if (!best_ || c.distanceKm > best_->distanceKm ||
+            (c.distanceKm == best_->distanceKm &&
+             std::tie(s, t, f) < std::tie(best_->start, best_->turnpoint, best_->finish))) {
+            best_ = c;
+        }
+    }
+
+    // The first (or last) fix of from..to within the closing distance of
+    // `centre` and with an altitude in [low, high].
+    std::optional<std::size_t> closing(std::size_t centre, std::size_t from, std::size_t to,
+                                       int low, int high, bool first) const {
+        return closingIn(0, centre, from, to, low, high, first);
+    }
+
+    std::optional<std::size_t> closingIn(std::size_t m, std::size_t centre, std::size_t from,
+                                         std::size_t to, int low, int high, bool first) const {
+        const Node& node = tree_.nodes()[m];
+        if (node.last <= from || node.first > to) return std::nullopt;
+        if (node.maxAlt < low || node.minAlt > high) return std::nullopt;
+        if (tree_.lower(centre, node) > rules_.maxClosingKm) return std::nullopt;
+        if (node.left < 0) {
+            const std::size_t a = std::max<std::size_t>(node.first, from);
+            const std::size_t b = std::min<std::size_t>(node.last - 1, to);
+            for (std::size_t k = 0; k <= b - a; ++k) {
+                const std::size_t j = first ? a + k : b - k;
+                const int alt = tree_.point(j).altitude;
+                if (alt < low || alt > high) continue;
+                if (tree_.lower(centre, j) > rules_.maxClosingKm) continue;
+                if (leg(centre, j) <= rules_.maxClosingKm) return j;
+            }
+            return std::nullopt;
+        }
+        const auto l = static_cast<std::size_t>(node.left);
+        const auto r = static_cast<std::size_t>(node.right);
+        auto found = closingIn(first ? l : r, centre, from, to, low, high, first);
+        if (!found) found = closingIn(first ? r : l, centre, from, to, low, high, first);
+        return found;
+    }
+
+    // The fix of from..to farthest from `centre` (the first of equals), when
+    // twice its distance can reach the best course found so far.
+    std::optional<std::size_t> farthest(std::size_t centre, std::size_t from, std::size_t to) {
+        Far q{centre, from, to, best_ ? best_->distanceKm / 2 : kNone, kNone, 0};
+        farIn(q, 0);
+        if (q.found == kNone) return std::nullopt;
+        return q.at;
+    }
+
+    struct Far {
+        std::size_t centre, from, to;
+        double floor;  // half the best course's distance
+        double found;
+        std::size_t at;
+    };
+
+    void farIn(Far& q, std::size_t m) const {
+        const Node& node = tree_.nodes()[m];
+        if (node.last <= q.from || node.first > q.to) return;
+        const double need = std::max(q.floor, q.found);
+        if (tree_.upper(q.centre, node) < need) return;
+        if (node.left < 0) {
+            const std::size_t a = std::max<std::size_t>(node.first, q.from);
+            const std::size_t b = std::min<std::size_t>(node.last - 1, q.to);
+            for (std::size_t j = a; j <= b; ++j) {
+                if (tree_.upper(q.centre, j) < std::max(q.floor, q.found)) continue;
+                const double d = leg(q.centre, j);
+                if (d < q.floor) continue;
+                if (d > q.found || (d == q.found && j < q.at)) {
+                    q.found = d;
+                    q.at = j;
+                }
+            }
+            return;
+        }
+        const auto l = static_cast<std::size_t>(node.left);
+        const auto r = static_cast<std::size_t>(node.right);
+        const double bl = tree_.upper(q.centre, tree_.nodes()[l]);
+        const double br = tree_.upper(q.centre, tree_.nodes()[r]);
+        if (bl >= br) {
+            farIn(q, l);
+            farIn(q, r);
+        } else {
+            farIn(q, r);
+            farIn(q, l);
+        }
+    }
+
+    const PointTree& tree_;
+    const OutAndReturnRules& rules_;
+    std::optional<OutAndReturn> best_;
+};
+
+}  // namespace
+
+std::optional<OutAndReturn> bestOutAndReturn(const std::vector<ScorePoint>& points,
+                                             const OutAndReturnRules& rules) {
+    if (points.empty()) return std::nullopt;
+    const PointTree tree(points, rules.earth);
+    return OutAndReturnSearch(tree, rules).run();
+}
+
+}  // namespace vantor
