@@ -92,4 +92,32 @@ inline std::vector<ScorePoint> flightTrack(unsigned seed, std::size_t n) {
     return w;
 }
 
+// Round a rough triangle back home, the fixes scattered by a few km off the
+// way and the last ones near the first: triangles that close, and some that
+// do not within 1 km.
+inline std::vector<ScorePoint> closedTrack(unsigned seed, std::size_t n) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> corner(-0.6, 0.6), jitter(-0.02, 0.02), unit(0, 1);
+    std::uniform_int_distribution<int> alt(300, 2200);
+    const double homeLat = 47.0, homeLon = 9.0;
+    const double way[4][2] = {{homeLat, homeLon},
+                              {homeLat + 0.3 + corner(rng), homeLon + corner(rng)},
+                              {homeLat + corner(rng), homeLon + 0.4 + corner(rng)},
+                              {homeLat, homeLon}};
+    std::vector<ScorePoint> w;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double along = 3.0 * static_cast<double>(k) / static_cast<double>(n - 1);
+        const std::size_t leg = std::min<std::size_t>(2, static_cast<std::size_t>(along));
+        const double f = along - static_cast<double>(leg);
+        // Near home (the first and last fixes) only a few hundred metres off.
+        const double spread = k < 2 || k + 2 >= n ? 0.15 : 1.0;
+        const double lat = way[leg][0] + f * (way[leg + 1][0] - way[leg][0]) + spread * jitter(rng);
+        const double lon = way[leg][1] + f * (way[leg + 1][1] - way[leg][1]) + spread * jitter(rng);
+        ScorePoint p = at(static_cast<std::int64_t>(k) * 90, lat, lon, alt(rng));
+        p.fix = k;
+        w.push_back(p);
+    }
+    return w;
+}
+
 }  // namespace vantor::score_test
