@@ -55,7 +55,13 @@ public:
         }
         nodes_.reserve(points.size() / kLeafSize * 2 + 2);
         if (!points.empty()) build(0, static_cast<std::uint32_t>(points.size()));
-        if (earth == EarthModel::Wgs84 && !points.empty()) ellipsoidFactors();
+        if (earth == EarthModel::Wgs84 && !points.empty()) {
+            ellipsoidFactors();
+            if (conformalSphere()) {
+                nodes_.clear();
+                build(0, static_cast<std::uint32_t>(points.size()));
+            }
+        }
     }
 
     std::size_t size() const { return points_.size(); }
@@ -90,9 +96,7 @@ public:
     double lower(std::size_t i, std::size_t j) const { return widenDown(chordKm(chord(i, j))); }
 
 private:
-    static double chordKm(double chord) {
-        return 2 * kContestSphereRadiusKm * std::asin(std::min(1.0, chord / 2));
-    }
+    double chordKm(double chord) const { return 2 * radius_ * std::asin(std::min(1.0, chord / 2)); }
     double chord(std::size_t i, std::size_t j) const {
         const auto& p = xyz_[i];
         const auto& q = xyz_[j];
@@ -150,6 +154,8 @@ private:
         const double margin = extentKm / 2 / 6335.0 / kRadians + 0.01;  // degrees
         south = std::max(-90.0, south - margin);
         north = std::min(90.0, north + margin);
+        south_ = south;
+        north_ = north;
         const double farthest = std::max(std::fabs(south), std::fabs(north));
         const double nearest =
             south <= 0 && north >= 0 ? 0.0 : std::min(std::fabs(south), std::fabs(north));
@@ -164,8 +170,72 @@ private:
         down_ = smallest / kContestSphereRadiusKm;
     }
 
+    // Tighter: the fixes mapped conformally onto Gauss's sphere, which
+    // touches the ellipsoid along the track's middle latitude. There the
+    // ellipsoid's lengths are the sphere's divided by the map's scale, which
+    // differs from 1 by far less than a millionth over a few degrees of
+    // latitude. Not for tracks near a pole or around much of the world.
+    bool conformalSphere() {
+        if (south_ < -80 || north_ > 80) return false;
+        double west = points_.front().longitude, east = west;
+        const double origin = points_.front().longitude;
+        const auto relative = [&](double lon) { return std::remainder(lon - origin, 360.0); };
+        for (const ScorePoint& p : points_) {
+            west = std::min(west, relative(p.longitude));
+            east = std::max(east, relative(p.longitude));
+        }
+        if (east - west > 60) return false;
+        const double e = std::sqrt(kE2);
+        const double phi0 = (south_ + north_) / 2 * kRadians;
+        const double s0 = std::sin(phi0);
+        const double c = std::sqrt(1 + kE2 * std::pow(std::cos(phi0), 4) / (1 - kE2));
+        const auto isometric = [&](double phi) {
+            const double sp = std::sin(phi);
+            return std::pow(std::tan(kPi / 4 + phi / 2), c) *
+                   std::pow((1 - e * sp) / (1 + e * sp), c * e / 2);
+        };
+        const double chi0 = std::asin(s0 / c);
+        const double k = std::tan(kPi / 4 + chi0 / 2) / isometric(phi0);
+        const auto conformal = [&](double phi) {
+            return 2 * std::atan(k * isometric(phi)) - kPi / 2;
+        };
+        const double radius = kA * std::sqrt(1 - kE2) / (1 - kE2 * s0 * s0);
+        // The ellipsoid's length over the sphere's, at a latitude.
+        const auto ratio = [&](double phi) {
+            const double sp = std::sin(phi);
+            const double n = kA / std::sqrt(1 - kE2 * sp * sp);
+            return n * std::cos(phi) / (radius * c * std::cos(conformal(phi)));
+        };
+        double low = ratio(south_ * kRadians), high = low, step = 0;
+        constexpr int kSamples = 256;
+        double previous = low;
+        for (int m = 1; m <= kSamples; ++m) {
+            const double phi = (south_ + (north_ - south_) * m / kSamples) * kRadians;
+            const double r = ratio(phi);
+            low = std::min(low, r);
+            high = std::max(high, r);
+            step = std::max(step, std::fabs(r - previous));
+            previous = r;
+        }
+        // Between samples the ratio moves no more than a step's change.
+        up_ = high + step + 1e-9;
+        down_ = low - step - 1e-9;
+        radius_ = radius;
+        xyz_.clear();
+        for (const ScorePoint& p : points_) {
+            const double chi = conformal(p.latitude * kRadians);
+            const double lon = c * relative(p.longitude) * kRadians;
+            xyz_.push_back(
+                {std::cos(chi) * std::cos(lon), std::cos(chi) * std::sin(lon), std::sin(chi)});
+        }
+        return true;
+    }
+
     const std::vector<ScorePoint>& points_;
     EarthModel earth_;
+    double radius_ = kContestSphereRadiusKm;
+    double south_ = -90;  // the latitudes the ways between fixes may pass
+    double north_ = 90;
     std::vector<std::array<double, 3>> xyz_;
     std::vector<Node> nodes_;
     double up_ = 1;
@@ -179,7 +249,16 @@ private:
 struct LegValue {
     bool rounded = false;
     double operator()(double km) const { return rounded ? std::floor(100 * km + 0.5) : km; }
+    double scale() const { return rounded ? 100 : 1; }
+    // At least the worth of a leg no longer than `km` plus `more`, already
+    // in the leg's units.
+    double bound(double km, double more) const {
+        return rounded ? std::floor(100 * km + more + 0.5) : km + more;
+    }
 };
+
+// Ranges of up to this many fixes also get a bound through their first fix.
+constexpr std::uint32_t kReachNodeSize = 4096;
 
 // best[k][i]: the longest k legs from fix i to an allowed finish (kNone when
 // there is none); next[k][i]: the fix the first of them goes to, the smallest
@@ -192,7 +271,11 @@ struct LegTables {
 class LegSolver {
 public:
     LegSolver(const PointTree& tree, int legs, LegValue value)
-        : tree_(tree), legs_(legs), value_(value), nodeBest_(tree.nodes().size()) {}
+        : tree_(tree),
+          legs_(legs),
+          value_(value),
+          nodeBest_(tree.nodes().size()),
+          nodeReach_(tree.nodes().size()) {}
 
     // Finishes are the fixes at least `lowest` metres high.
     void solve(double lowest, LegTables& out) {
@@ -222,6 +305,22 @@ public:
                     nodeBest_[m] = std::max(nodeBest_[static_cast<std::size_t>(node.left)],
                                             nodeBest_[static_cast<std::size_t>(node.right)]);
                 }
+            }
+            // The best of the range seen from its first fix: by the triangle
+            // inequality, from fix i no fix of the range is worth more than
+            // d(i, first) plus this. Tight where the track runs straight on,
+            // where the box is not.
+            for (std::size_t m = 0; m < nodes.size(); ++m) {
+                const Node& node = nodes[m];
+                double reach = kNone;
+                if (node.last - node.first <= kReachNodeSize && nodeBest_[m] != kNone) {
+                    for (std::uint32_t j = node.first; j < node.last; ++j) {
+                        if (before[j] == kNone) continue;
+                        reach = std::max(reach,
+                                         before[j] + value_.scale() * tree_.upper(node.first, j));
+                    }
+                }
+                nodeReach_[m] = reach;
             }
             for (std::size_t i = n; i-- > 0;) {
                 Query q{i, before, kNone, 0};
@@ -254,7 +353,9 @@ private:
     double bound(const Query& q, std::size_t m) const {
         const Node& node = tree_.nodes()[m];
         if (node.last <= q.i || nodeBest_[m] == kNone) return kNone;
-        return value_(tree_.upper(q.i, node)) + nodeBest_[m];
+        const double box = value_(tree_.upper(q.i, node)) + nodeBest_[m];
+        if (nodeReach_[m] == kNone) return box;
+        return std::min(box, value_.bound(tree_.upper(q.i, node.first), nodeReach_[m]));
     }
 
     void search(Query& q, std::size_t m) const {
@@ -294,6 +395,7 @@ private:
     int legs_;
     LegValue value_;
     std::vector<double> nodeBest_;
+    std::vector<double> nodeReach_;
 };
 
 OpenDistance courseFrom(const PointTree& tree, const LegTables& tables, std::size_t start, int legs,
