@@ -80,7 +80,7 @@ public:
             const double d = std::max(p[a] - n.lo[a], n.hi[a] - p[a]);
             sum += d * d;
         }
-        return widenUp(chordKm(std::sqrt(sum)));
+        return widenUp(chordKmUp(std::sqrt(sum)));
     }
     // At most as far as any fix of the node from fix i, km.
     double lower(std::size_t i, const Node& n) const {
@@ -90,13 +90,27 @@ public:
             const double d = std::max({n.lo[a] - p[a], p[a] - n.hi[a], 0.0});
             sum += d * d;
         }
-        return widenDown(chordKm(std::sqrt(sum)));
+        return widenDown(chordKmDown(std::sqrt(sum)));
     }
-    double upper(std::size_t i, std::size_t j) const { return widenUp(chordKm(chord(i, j))); }
-    double lower(std::size_t i, std::size_t j) const { return widenDown(chordKm(chord(i, j))); }
+    double upper(std::size_t i, std::size_t j) const { return widenUp(chordKmUp(chord(i, j))); }
+    double lower(std::size_t i, std::size_t j) const { return widenDown(chordKmDown(chord(i, j))); }
 
 private:
     double chordKm(double chord) const { return 2 * radius_ * std::asin(std::min(1.0, chord / 2)); }
+    // The arc of a chord, from above or below: asin's series, whose terms
+    // are all positive, cut after x^3 from below, and its tail from x^5 on
+    // held under 0.1 x^5 up to x = 0.5; the library's asin beyond.
+    double chordKmUp(double chord) const {
+        const double x = chord / 2;
+        if (x > 0.5) return chordKm(chord);
+        const double x2 = x * x;
+        return 2 * radius_ * x * (1 + x2 * (1.0 / 6 + x2 * 0.1));
+    }
+    double chordKmDown(double chord) const {
+        const double x = chord / 2;
+        if (x > 0.5) return chordKm(chord);
+        return 2 * radius_ * x * (1 + x * x / 6);
+    }
     double chord(std::size_t i, std::size_t j) const {
         const auto& p = xyz_[i];
         const auto& q = xyz_[j];
@@ -358,10 +372,14 @@ private:
         return std::min(box, value_.bound(tree_.upper(q.i, node.first), nodeReach_[m]));
     }
 
+    // Whether fixes from `first` on that are worth at most `b` can still win:
+    // on a tie only an earlier fix does.
+    static bool promising(const Query& q, double b, std::size_t first) {
+        return b != kNone && (b > q.best || (b == q.best && first < q.bestJ));
+    }
+
     void search(Query& q, std::size_t m) const {
-        const double b = bound(q, m);
-        if (b == kNone || b < q.best) return;
-        descend(q, m);
+        if (promising(q, bound(q, m), tree_.nodes()[m].first)) descend(q, m);
     }
 
     void descend(Query& q, std::size_t m) const {
@@ -369,7 +387,7 @@ private:
         if (node.left < 0) {
             for (std::size_t j = std::max<std::size_t>(node.first, q.i); j < node.last; ++j) {
                 if (q.before[j] == kNone) continue;
-                if (value_(tree_.upper(q.i, j)) + q.before[j] < q.best) continue;
+                if (!promising(q, value_(tree_.upper(q.i, j)) + q.before[j], j)) continue;
                 consider(q, j);
             }
             return;
@@ -380,7 +398,7 @@ private:
         const double br = bound(q, r);
         // The more promising half first, so that the other is more often skipped.
         const auto visit = [&](std::size_t c, double b) {
-            if (b != kNone && b >= q.best) descend(q, c);
+            if (promising(q, b, tree_.nodes()[c].first)) descend(q, c);
         };
         if (bl >= br) {
             visit(l, bl);
