@@ -292,12 +292,18 @@ public:
           nodeReach_(tree.nodes().size()) {}
 
     // Finishes are the fixes at least `lowest` metres high.
-    void solve(double lowest, LegTables& out) {
+    // With `alive`, fix i is looked at k legs before the finish only where
+    // alive[k][i]: the others are left without a course.
+    void solve(double lowest, LegTables& out,
+               const std::vector<std::vector<char>>* alive = nullptr) {
         const std::size_t n = tree_.size();
         out.best.assign(static_cast<std::size_t>(legs_) + 1, std::vector<double>(n, kNone));
         out.next.assign(static_cast<std::size_t>(legs_) + 1, std::vector<std::uint32_t>(n, 0));
+        const auto looked = [&](int k, std::size_t i) {
+            return !alive || (*alive)[static_cast<std::size_t>(k)][i];
+        };
         for (std::size_t i = 0; i < n; ++i) {
-            if (tree_.point(i).altitude >= lowest) {
+            if (tree_.point(i).altitude >= lowest && looked(0, i)) {
                 out.best[0][i] = 0;
                 out.next[0][i] = static_cast<std::uint32_t>(i);
             }
@@ -337,6 +343,7 @@ public:
                 nodeReach_[m] = reach;
             }
             for (std::size_t i = n; i-- > 0;) {
+                if (!looked(k, i)) continue;
                 Query q{i, before, kNone, 0};
                 consider(q, i);  // the smallest index first: a leg of no length
                 if (i + 1 < n && best[i + 1] != kNone) consider(q, next[i + 1]);
@@ -446,14 +453,14 @@ std::optional<OpenDistance> bestOpenDistance(const std::vector<ScorePoint>& poin
     const LegValue value{rules.roundLegs};
     const PointTree tree(points, rules.earth);
     LegSolver solver(tree, legs, value);
-    const auto top = static_cast<std::size_t>(legs);
+    const auto topLeg = static_cast<std::size_t>(legs);
 
     // Without the height rule, and as the bound on every start with it.
     LegTables open;
     solver.solve(kNone, open);
     std::size_t first = 0;
     for (std::size_t s = 1; s < n; ++s) {
-        if (open.best[top][s] > open.best[top][first]) first = s;
+        if (open.best[topLeg][s] > open.best[topLeg][first]) first = s;
     }
     const auto lowestFinish = [&](std::size_t s) {
         return static_cast<double>(points[s].altitude) - *rules.maxHeightLoss;
@@ -463,43 +470,100 @@ std::optional<OpenDistance> bestOpenDistance(const std::vector<ScorePoint>& poin
         return unlimited;
     }
 
-    // With the height rule: a search under the finish height a start needs
+    // With the height rule. A search under the finish height a start needs
     // gives that start's exact best, a valid course for every lower start,
-    // and a bound for every higher one. Searches go in the order of the
-    // starts' bounds until no bound reaches the best course found.
-    std::vector<double> bound = open.best[top];
-    std::vector<bool> exact(n, false);
+    // and a bound for every higher one; searches go on until no start's
+    // bound reaches the best course found.
+    //
+    // Each search is narrowed to the fixes that can lie on a course worth a
+    // goal: a fix is looked at k legs before the finish only when the best k
+    // legs from it and the best legs to it from any start (both without the
+    // rule) reach the goal. Under the goal the search proves nothing, so
+    // the goal starts just under the best without the rule and is lowered
+    // until a course reaches it; once one does, it rises to that course.
+    const std::size_t reversedFrom = n - 1;
+    std::vector<ScorePoint> reversed(points.rbegin(), points.rend());
+    const PointTree backTree(reversed, rules.earth);
+    LegSolver backSolver(backTree, legs, value);
+    LegTables back;  // back.best[k][n-1-i]: the best k legs ending at fix i
+    backSolver.solve(kNone, back);
+    const double top = open.best[topLeg][first];
+    std::vector<std::vector<char>> alive(topLeg + 1, std::vector<char>(n, 0));
+    const auto narrow = [&](double goal, double slack) {
+        for (std::size_t k = 0; k <= topLeg; ++k) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const double before = back.best[topLeg - k][reversedFrom - i];
+                const double after = open.best[k][i];
+                alive[k][i] = before != kNone && after != kNone && before + after >= goal - slack;
+            }
+        }
+    };
     double best = kNone;
     std::size_t bestStart = 0;
     LegTables tables;
     LegTables bestTables;
-    while (true) {
-        std::optional<std::size_t> pick;
-        for (std::size_t s = 0; s < n; ++s) {
-            if (exact[s] || bound[s] == kNone) continue;
-            if (!pick || bound[s] > bound[*pick]) pick = s;
-        }
-        if (!pick || bound[*pick] < best || (bound[*pick] == best && *pick > bestStart)) break;
-        const double lowest = lowestFinish(*pick);
-        solver.solve(lowest, tables);
-        bool improved = false;
-        for (std::size_t s = 0; s < n; ++s) {
-            const double v = tables.best[top][s];
-            const double need = lowestFinish(s);
-            if (need == lowest) {
-                exact[s] = true;
-                bound[s] = v;
-            } else if (need > lowest) {
-                bound[s] = std::min(bound[s], v);
-                continue;
+    for (const double fraction : {0.99, 0.97, 0.94, 0.9, 0.8, 0.6, 0.0}) {
+        double goal = top * fraction;
+        if (best != kNone) goal = std::min(goal, best);
+        // Sums in another order may differ in their last bits.
+        const double slack = std::fabs(top) * 1e-12 + 1e-9;
+        narrow(goal, slack);
+        std::vector<double> bound = open.best[topLeg];
+        std::vector<bool> done(n, false);
+        while (true) {
+            // The start with the highest bound; every other search, the one
+            // that needs the lowest finish, which bounds all the others at once.
+            std::vector<int> needs;
+            for (std::size_t s = 0; s < n; ++s) {
+                if (done[s] || bound[s] == kNone || bound[s] < goal - slack) continue;
+                if (best != kNone && (bound[s] < best || (bound[s] == best && s > bestStart))) {
+                    continue;
+                }
+                needs.push_back(points[s].altitude);
             }
-            if (v != kNone && (v > best || (v == best && s < bestStart))) {
-                best = v;
-                bestStart = s;
-                improved = true;
+            if (needs.empty()) break;
+            // The middle of the finish heights the open starts need: it bounds
+            // the starts above and gives those below a course at once, and
+            // settles the one in the middle.
+            std::nth_element(needs.begin(), needs.begin() + needs.size() / 2, needs.end());
+            const double lowest =
+                static_cast<double>(needs[needs.size() / 2]) - *rules.maxHeightLoss;
+            solver.solve(lowest, tables, &alive);
+            bool improved = false;
+            for (std::size_t s = 0; s < n; ++s) {
+                const double v = tables.best[topLeg][s];
+                const double need = lowestFinish(s);
+                // Under the goal a start's figure may be short of its best:
+                // it is done with for this goal.
+                const bool reached = v != kNone && v >= goal - slack;
+                if (need == lowest) {
+                    done[s] = true;
+                } else if (need > lowest) {
+                    if (reached) {
+                        bound[s] = std::min(bound[s], v);
+                    } else {
+                        done[s] = true;
+                    }
+                    continue;
+                }
+                // A course as good as the bound: that start is settled.
+                if (v != kNone && v >= bound[s]) done[s] = true;
+                if (v != kNone && (best == kNone || v > best || (v == best && s < bestStart))) {
+                    best = v;
+                    bestStart = s;
+                    improved = true;
+                }
+            }
+            if (improved) {
+                std::swap(bestTables, tables);
+                // Only courses worth the best found still matter.
+                if (best > goal) {
+                    goal = best;
+                    narrow(goal, slack);
+                }
             }
         }
-        if (improved) std::swap(bestTables, tables);
+        if (best != kNone && best >= goal - slack) break;
     }
     // A single fix is always a course: start and finish at the same height.
     return courseFrom(tree, bestTables, bestStart, legs, value);
