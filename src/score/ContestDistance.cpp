@@ -374,9 +374,13 @@ private:
     double bound(const Query& q, std::size_t m) const {
         const Node& node = tree_.nodes()[m];
         if (node.last <= q.i || nodeBest_[m] == kNone) return kNone;
+        double reach = kNone;
+        if (nodeReach_[m] != kNone) {
+            reach = value_.bound(tree_.upper(q.i, node.first), nodeReach_[m]);
+            if (reach < q.best) return reach;  // cheaper, and enough to skip the range
+        }
         const double box = value_(tree_.upper(q.i, node)) + nodeBest_[m];
-        if (nodeReach_[m] == kNone) return box;
-        return std::min(box, value_.bound(tree_.upper(q.i, node.first), nodeReach_[m]));
+        return reach == kNone ? box : std::min(box, reach);
     }
 
     // Whether fixes from `first` on that are worth at most `b` can still win:
