@@ -203,6 +203,19 @@ TEST(ContestWindow, FindsWhatTheContestsCount) {
     }
 }
 
+// A motor glider whose engine runs from before the takeoff to the end of the
+// log flew no engine-free stretch: nothing is counted, rather than the powered flight.
+TEST(ContestWindow, EngineNeverStopped) {
+    FlightShape f(50.0, 10.0, 300, 10 * 3600, 2);
+    f.engineNoise = true;
+    f.noiseLevel = 850;
+    f.stand(60, 0).move(600, 100, 0, 1).move(600, 100, 90, -1);
+    const ContestWindow w = contestWindow(parsed(f.igc()));
+    EXPECT_TRUE(w.points.empty());
+    EXPECT_EQ(w.endFrom, WindowBound::Engine);
+    EXPECT_TRUE(w.releaseNotDetected);
+}
+
 TEST(ContestWindow, RepeatedAndBackwardTimesCountOnce) {
     FlightShape f(50.0, 10.0, 300, 10 * 3600, 2);
     f.stand(60, 0).through(90, 0, kLaunch).move(200, 100, 0, -1).stand(60, 0);
