@@ -1,6 +1,10 @@
 #include "score/ContestScore.h"
 
 #include <array>
+#include <atomic>
+#include <functional>
+#include <future>
+#include <system_error>
 #include <utility>
 
 #include "score/ContestDistance.h"
@@ -127,7 +131,52 @@ public:
         return *xcontestTriangles_;
     }
 
+    // Finds the optima the rule sets need, two at a time: the searches share
+    // nothing but the window, and a machine has at least two cores.
+    void prepare(const std::vector<ContestRules>& rules) {
+        std::vector<std::function<void()>> work;
+        const auto wants = [&](ContestRules r) {
+            for (const ContestRules x : rules) {
+                if (x == r) return true;
+            }
+            return false;
+        };
+        const bool olc = wants(ContestRules::OlcClassic) || wants(ContestRules::OlcPlus);
+        const bool fai = wants(ContestRules::OlcFai) || wants(ContestRules::OlcPlus);
+        // The longest searches first, so that the two end together.
+        if (wants(ContestRules::Xcontest)) {
+            work.emplace_back([this] { xcontestTriangles(); });
+            work.emplace_back([this] { xcontestFree(); });
+        }
+        if (wants(ContestRules::WeglideFree)) {
+            work.emplace_back([this] { weglideFai(); });
+            work.emplace_back([this] { weglideDistance(); });
+            work.emplace_back([this] { weglideOutAndReturn(); });
+        }
+        if (fai) work.emplace_back([this] { olcFai(); });
+        if (olc) work.emplace_back([this] { olcClassic(); });
+        if (work.size() < 2 || w_.points.size() < kParallelFixes) {
+            for (const auto& job : work) job();
+            return;
+        }
+        std::atomic<std::size_t> nextJob{0};
+        const auto worker = [&] {
+            for (std::size_t k = nextJob++; k < work.size(); k = nextJob++) work[k]();
+        };
+        std::future<void> other;
+        try {
+            other = std::async(std::launch::async, worker);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one does it all.
+        }
+        worker();
+        if (other.valid()) other.get();
+    }
+
 private:
+    // Below this, a second thread costs more than it saves.
+    static constexpr std::size_t kParallelFixes = 2000;
+
     const ContestWindow& w_;
     std::optional<std::optional<OpenDistance>> olcClassic_;
     std::optional<std::optional<ClosedTriangle>> olcFai_;
@@ -342,6 +391,7 @@ ContestScores scoreContests(const ContestWindow& window, const std::vector<Conte
         return scores;
     }
     Optima optima(window);
+    optima.prepare(rules);
     for (const ContestRules r : rules) {
         ContestResult result;
         switch (r) {
