@@ -46,12 +46,20 @@ TEST(ContestSampleFlights, XcontestScoresOfIgcXcScore) {
         {"hiking-up.igc", 49.33},
         {"line.igc", 53.35},
         {"lunch-break.igc", 75.37},
-        {"marcourt.igc", 0.83},
+        // igc-xc-score: 0.83. It finds the longest course on unrounded legs
+        // (0.1437 + 0.4693 + 0.1369 + 0.0802) and rounds after; with each
+        // leg rounded first, fixes 0, 34, 86, 103, 219 make 0.137625,
+        // 0.475605, 0.135169, 0.075109: 0.14 + 0.48 + 0.14 + 0.08 = 0.84.
+        {"marcourt.igc", 0.84},
         {"opentri-xcontest-428.31.igc", 428.60},
         {"out-and-return-record.igc", 426.69},
         {"record_de_france.igc", 421.99},
         {"tri.igc", 15.60},
-        {"trifai-xcontest-189.65.igc", 189.95},
+        // igc-xc-score: 189.95, on the same triangle. This log carries a
+        // fourth decimal of the minutes (LAD, LOD), which igc-xc-score's
+        // reader leaves out: with it the third leg is 45.895015 km, 45.90
+        // rounded (45.89 without); (41.89 + 34.15 + 45.90 - 3.21) * 1.6.
+        {"trifai-xcontest-189.65.igc", 189.97},
         {"trifai-xcontest-307.57.igc", 308.24},
         {"trifai-xcontest-362.70.igc", 363.44},
         {"trifai-xcontest-452.21.igc", 453.04},
