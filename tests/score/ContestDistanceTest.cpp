@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -167,6 +168,32 @@ TEST(ContestDistance, EqualsExhaustiveSearch) {
                 EXPECT_LE(w[r->start].altitude - w[r->finish].altitude, rules.maxHeightLoss);
                 EXPECT_NEAR(r->distanceKm, bruteOutAndReturn(w, rules), 1e-9);
             }
+        }
+    }
+}
+
+// The bounds that let the searches skip fixes hold wherever the flight is:
+// far north and south, and across the date line, where longitudes jump.
+TEST(ContestDistance, EqualsExhaustiveSearchAnywhere) {
+    const struct {
+        double latitude, longitude;  // where the track's middle goes
+    } places[] = {{68.5, 20.0}, {-38.0, 146.0}, {0.2, -78.0}, {-12.0, 179.9}, {78.0, 15.0}};
+    for (const auto& place : places) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            auto w = flightTrack(seed, 16);
+            for (ScorePoint& p : w) {
+                p.latitude += place.latitude - 48.0;
+                p.longitude = std::remainder(p.longitude + place.longitude - 8.0, 360.0);
+            }
+            SCOPED_TRACE(testing::Message()
+                         << place.latitude << ", " << place.longitude << " seed " << seed);
+            for (const auto& rules : {kOlcClassic, kWeglideDistance, kXcontestFree}) {
+                const auto d = bestOpenDistance(w, rules);
+                ASSERT_TRUE(d);
+                EXPECT_NEAR(d->distanceKm, bruteOpenDistance(w, rules), 1e-9);
+            }
+            const OutAndReturnRules wide{EarthModel::Wgs84, 8.0, 1000};
+            EXPECT_NEAR(bestOutAndReturn(w, wide)->distanceKm, bruteOutAndReturn(w, wide), 1e-9);
         }
     }
 }
