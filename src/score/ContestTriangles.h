@@ -63,8 +63,10 @@ struct XcontestTriangle {
 };
 
 // The best triangle of each type, in the order of XcontestTriangleType, on
-// the WGS-84 ellipsoid; nothing for a type no triangle qualifies for. Of
-// equal points, the smallest (start, vertices, finish) in index order.
+// the WGS-84 ellipsoid; nothing for a type no triangle qualifies for. The
+// start and finish are the triangle's closest pair (of equal distances the
+// smallest start, then finish). Of equal points, the smallest (start,
+// vertices, finish) in index order.
 std::array<std::optional<XcontestTriangle>, 4> bestXcontestTriangles(
     const std::vector<ScorePoint>& points);
 

@@ -1,0 +1,658 @@
+#include "score/ContestTriangles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <tuple>
+#include <unordered_map>
+
+// Branch and bound over ranges of fixes. The fixes live in a tree of aligned
+// blocks (2^level fixes each) with the bounding box of their positions in
+// space; a search node picks one block for each vertex. The straight line
+// between two boxes bounds every leg between their fixes from both sides,
+// on the sphere and on the ellipsoid alike, so a node's best possible
+// triangle is known without measuring a single leg. Nodes are refined
+// (largest block split first, the most promising child first) until each
+// vertex has a handful of fixes; only there are legs measured exactly.
+
+namespace vantor {
+namespace {
+
+using Tuple = std::tuple<std::size_t, std::size_t, std::size_t, std::size_t, std::size_t>;
+
+constexpr double kRadians = 3.14159265358979323846 / 180;
+constexpr double kWgs84A = 6378.137;  // km
+constexpr double kWgs84F = 1 / 298.257223563;
+constexpr double kWgs84E2 = kWgs84F * (2 - kWgs84F);
+// The smallest radius of curvature of the ellipsoid (the meridian at the
+// equator). A geodesic curves no tighter than a circle of this radius, so a
+// geodesic is no longer than that circle's arc over the same chord.
+constexpr double kWgs84MinRadius = kWgs84A * (1 - kWgs84E2);
+
+// Rounding and the last bits of the exact distances: every bound is widened
+// by this much.
+constexpr double kSlackKm = 1e-6;
+constexpr double kRelativeSlack = 1e-9;
+
+struct Vec3 {
+    double x = 0, y = 0, z = 0;
+};
+
+double squared(double v) {
+    return v * v;
+}
+
+// Positions in space and the exact distances between fixes.
+class Geometry {
+public:
+    Geometry(const std::vector<ScorePoint>& points, EarthModel earth)
+        : points_(points), earth_(earth) {
+        position_.reserve(points.size());
+        for (const ScorePoint& p : points) {
+            const double phi = p.latitude * kRadians, lambda = p.longitude * kRadians;
+            if (earth == EarthModel::Sphere) {
+                const double r = kContestSphereRadiusKm;
+                position_.push_back({r * std::cos(phi) * std::cos(lambda),
+                                     r * std::cos(phi) * std::sin(lambda), r * std::sin(phi)});
+            } else {
+                const double n = kWgs84A / std::sqrt(1 - kWgs84E2 * squared(std::sin(phi)));
+                position_.push_back({n * std::cos(phi) * std::cos(lambda),
+                                     n * std::cos(phi) * std::sin(lambda),
+                                     n * (1 - kWgs84E2) * std::sin(phi)});
+            }
+        }
+    }
+
+    std::size_t size() const { return points_.size(); }
+    const ScorePoint& point(std::size_t i) const { return points_[i]; }
+    const Vec3& position(std::size_t i) const { return position_[i]; }
+    double exact(std::size_t i, std::size_t j) const {
+        return distanceKm(earth_, points_[i], points_[j]);
+    }
+    double chord(std::size_t i, std::size_t j) const {
+        const Vec3 &a = position_[i], &b = position_[j];
+        return std::sqrt(squared(a.x - b.x) + squared(a.y - b.y) + squared(a.z - b.z));
+    }
+    // The longest distance over the surface that a chord can span.
+    double upperFromChord(double chord) const {
+        const double r = earth_ == EarthModel::Sphere ? kContestSphereRadiusKm : kWgs84MinRadius;
+        const double arc = 2 * r * std::asin(std::min(1.0, chord / (2 * r)));
+        return arc * (1 + kRelativeSlack) + kSlackKm;
+    }
+    // The shortest: on the sphere the arc itself, on the ellipsoid the chord.
+    double lowerFromChord(double chord) const {
+        const double r = kContestSphereRadiusKm;
+        const double arc = earth_ == EarthModel::Sphere
+                               ? 2 * r * std::asin(std::min(1.0, chord / (2 * r)))
+                               : chord;
+        return std::max(0.0, arc * (1 - kRelativeSlack) - kSlackKm);
+    }
+
+private:
+    const std::vector<ScorePoint>& points_;
+    EarthModel earth_;
+    std::vector<Vec3> position_;
+};
+
+struct Box {
+    Vec3 min, max;
+    int minAltitude = 0, maxAltitude = 0;
+};
+
+double minChord(const Box& a, const Box& b) {
+    const double dx = std::max({0.0, a.min.x - b.max.x, b.min.x - a.max.x});
+    const double dy = std::max({0.0, a.min.y - b.max.y, b.min.y - a.max.y});
+    const double dz = std::max({0.0, a.min.z - b.max.z, b.min.z - a.max.z});
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+double maxChord(const Box& a, const Box& b) {
+    const double dx = std::max(a.max.x - b.min.x, b.max.x - a.min.x);
+    const double dy = std::max(a.max.y - b.min.y, b.max.y - a.min.y);
+    const double dz = std::max(a.max.z - b.min.z, b.max.z - a.min.z);
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// A block of 2^level fixes from index << level.
+struct Block {
+    std::uint32_t level = 0;
+    std::uint32_t index = 0;
+    bool operator==(const Block&) const = default;
+};
+
+class BlockTree {
+public:
+    explicit BlockTree(const Geometry& g) : n_(g.size()) {
+        std::vector<Box> leaves(n_);
+        for (std::size_t i = 0; i < n_; ++i) {
+            const int alt = g.point(i).altitude;
+            leaves[i] = Box{g.position(i), g.position(i), alt, alt};
+        }
+        levels_.push_back(std::move(leaves));
+        while (levels_.back().size() > 1) {
+            const std::vector<Box>& below = levels_.back();
+            std::vector<Box> above((below.size() + 1) / 2);
+            for (std::size_t i = 0; i < above.size(); ++i) {
+                Box b = below[2 * i];
+                if (2 * i + 1 < below.size()) {
+                    const Box& c = below[2 * i + 1];
+                    b.min = {std::min(b.min.x, c.min.x), std::min(b.min.y, c.min.y),
+                             std::min(b.min.z, c.min.z)};
+                    b.max = {std::max(b.max.x, c.max.x), std::max(b.max.y, c.max.y),
+                             std::max(b.max.z, c.max.z)};
+                    b.minAltitude = std::min(b.minAltitude, c.minAltitude);
+                    b.maxAltitude = std::max(b.maxAltitude, c.maxAltitude);
+                }
+                above[i] = b;
+            }
+            levels_.push_back(std::move(above));
+        }
+    }
+
+    std::uint32_t top() const { return static_cast<std::uint32_t>(levels_.size() - 1); }
+    std::size_t count(std::uint32_t level) const { return levels_[level].size(); }
+    const Box& box(Block b) const { return levels_[b.level][b.index]; }
+    std::size_t first(Block b) const { return std::size_t{b.index} << b.level; }
+    std::size_t last(Block b) const {
+        return std::min(n_, (std::size_t{b.index} + 1) << b.level) - 1;
+    }
+    Block blockOf(std::size_t fix, std::uint32_t level) const {
+        return {level, static_cast<std::uint32_t>(fix >> level)};
+    }
+    std::array<Block, 2> children(Block b) const {
+        return {Block{b.level - 1, 2 * b.index}, Block{b.level - 1, 2 * b.index + 1}};
+    }
+    bool exists(Block b) const { return b.index < levels_[b.level].size(); }
+
+private:
+    std::size_t n_;
+    std::vector<std::vector<Box>> levels_;
+};
+
+// Bounds of the three legs of a search node, from its boxes.
+struct LegBounds {
+    std::array<double, 3> lower{}, upper{};
+};
+
+struct Node {
+    std::array<Block, 3> blocks;
+    double priority = 0;
+};
+
+// Whether first < second < third can be picked from the three blocks.
+bool ordered(const BlockTree& tree, const std::array<Block, 3>& b) {
+    const std::size_t t1 = tree.first(b[0]);
+    const std::size_t t2 = std::max(tree.first(b[1]), t1 + 1);
+    if (t2 > tree.last(b[1])) return false;
+    const std::size_t t3 = std::max(tree.first(b[2]), t2 + 1);
+    return t3 <= tree.last(b[2]);
+}
+
+// The search itself, the same for every rule set. `Rules` gives a node's
+// priority (an upper bound of what it can score, or nothing when it cannot
+// beat the best so far) and evaluates the fixes of a small node exactly.
+constexpr std::uint32_t kLeafLevel = 1;  // blocks of 2 fixes are measured exactly
+constexpr std::size_t kTopBlocks = 96;   // blocks per vertex at the start
+
+template <typename Rules>
+void branchAndBound(const BlockTree& tree, Rules& rules) {
+    std::uint32_t level = 0;
+    while (tree.count(level) > kTopBlocks) ++level;
+    std::vector<Node> stack;
+    const auto count = static_cast<std::uint32_t>(tree.count(level));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::uint32_t j = i; j < count; ++j) {
+            for (std::uint32_t k = j; k < count; ++k) {
+                Node node{{Block{level, i}, Block{level, j}, Block{level, k}}, 0};
+                if (!ordered(tree, node.blocks)) continue;
+                if (const auto p = rules.priority(node.blocks)) {
+                    node.priority = *p;
+                    stack.push_back(node);
+                }
+            }
+        }
+    }
+    // The most promising last, where the stack is popped.
+    auto byPriority = [](const Node& a, const Node& b) { return a.priority < b.priority; };
+    std::sort(stack.begin(), stack.end(), byPriority);
+    while (!stack.empty()) {
+        const Node node = stack.back();
+        stack.pop_back();
+        if (!rules.priority(node.blocks)) continue;  // the best has moved on
+        std::size_t split = 0;
+        for (std::size_t v = 1; v < 3; ++v) {
+            if (node.blocks[v].level > node.blocks[split].level) split = v;
+        }
+        if (node.blocks[split].level <= kLeafLevel) {
+            rules.evaluate(node.blocks);
+            continue;
+        }
+        const std::size_t before = stack.size();
+        for (const Block child : tree.children(node.blocks[split])) {
+            if (!tree.exists(child)) continue;
+            Node next = node;
+            next.blocks[split] = child;
+            if (!ordered(tree, next.blocks)) continue;
+            if (const auto p = rules.priority(next.blocks)) {
+                next.priority = *p;
+                stack.push_back(next);
+            }
+        }
+        std::sort(stack.begin() + static_cast<std::ptrdiff_t>(before), stack.end(), byPriority);
+    }
+}
+
+LegBounds legBounds(const Geometry& g, const BlockTree& tree, const std::array<Block, 3>& b) {
+    LegBounds legs;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Box& from = tree.box(b[k]);
+        const Box& to = tree.box(b[(k + 1) % 3]);
+        legs.lower[k] = g.lowerFromChord(minChord(from, to));
+        legs.upper[k] = g.upperFromChord(maxChord(from, to));
+    }
+    return legs;
+}
+
+// Whether legs between `lower` and `upper` can make a triangle whose
+// shortest leg is at least `shortest` % of the whole and whose longest at
+// most `longest` %: each leg must be able to reach its share of the other
+// two, and not exceed it.
+bool shapePossible(const LegBounds& legs, double shortest, double longest) {
+    for (std::size_t k = 0; k < 3; ++k) {
+        const double othersLower = legs.lower[(k + 1) % 3] + legs.lower[(k + 2) % 3];
+        const double othersUpper = legs.upper[(k + 1) % 3] + legs.upper[(k + 2) % 3];
+        if ((100 - shortest) * legs.upper[k] * (1 + kRelativeSlack) < shortest * othersLower) {
+            return false;
+        }
+        if ((100 - longest) * legs.lower[k] > longest * othersUpper * (1 + kRelativeSlack)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The longest an FAI triangle can be with legs within `legs`, or nothing
+// when no FAI triangle fits them: the shortest leg at least 28 % of the
+// whole, from `large` km on at least 25 % with the longest at most 45 %.
+std::optional<double> faiUpperBound(const LegBounds& legs, std::optional<double> large) {
+    const auto& upper = legs.upper;
+    const double sum = upper[0] + upper[1] + upper[2];
+    const double shortest = std::min({upper[0], upper[1], upper[2]});
+    std::optional<double> bound;
+    const double lowerSum = legs.lower[0] + legs.lower[1] + legs.lower[2];
+    if ((!large || lowerSum < *large) && shapePossible(legs, 28, 44)) {
+        bound = std::min(sum, shortest * 100 / 28);
+        if (large) bound = std::min(*bound, *large);
+    }
+    if (large && shapePossible(legs, 25, 45)) {
+        const double big = std::min(sum, shortest * 4);
+        if (big >= *large) bound = std::max(bound.value_or(big), big);
+    }
+    if (bound) *bound = *bound * (1 + kRelativeSlack) + kSlackKm;
+    return bound;
+}
+
+// Pairwise distances of the fixes of a small node, measured on first use.
+class LeafDistances {
+public:
+    explicit LeafDistances(const Geometry& g) : g_(g) {}
+    void reset(const std::array<std::size_t, 3>& first) {
+        first_ = first;
+        km_.fill(-1);
+    }
+    // Leg k runs from vertex k to vertex k + 1 (the third leg back to the first).
+    double leg(std::size_t k, std::size_t from, std::size_t to) {
+        const std::size_t a = from - first_[k], b = to - first_[(k + 1) % 3];
+        double& slot = km_[(k * kSize + a) * kSize + b];
+        if (slot < 0) slot = g_.exact(from, to);
+        return slot;
+    }
+    static constexpr std::size_t kSize = std::size_t{1} << kLeafLevel;
+
+private:
+    const Geometry& g_;
+    std::array<std::size_t, 3> first_{};
+    std::array<double, 3 * kSize * kSize> km_{};
+};
+
+// OLC and WeGlide: the start and finish close within a distance and a
+// height loss. lastFinish_[t] is the latest finish any start at or before t
+// closes with, so a triangle from t1 to t3 closes exactly when
+// lastFinish_[t1] >= t3.
+class ClosedFaiSearch {
+public:
+    ClosedFaiSearch(const Geometry& g, const BlockTree& tree, const FaiTriangleRules& rules)
+        : g_(g), tree_(tree), rules_(rules), leaf_(g) {
+        const std::size_t n = g.size();
+        lastFinish_.assign(n, -1);
+        std::int64_t reach = -1;
+        for (std::size_t s = 0; s < n; ++s) {
+            const std::size_t from = std::max<std::size_t>(s, static_cast<std::size_t>(reach + 1));
+            if (from < n) {
+                if (const auto f = finish(s, from, n - 1, true)) {
+                    reach = static_cast<std::int64_t>(*f);
+                }
+            }
+            lastFinish_[s] = reach;
+        }
+    }
+
+    std::optional<double> priority(const std::array<Block, 3>& b) const {
+        if (lastFinish_[tree_.last(b[0])] < static_cast<std::int64_t>(tree_.first(b[2]))) {
+            return std::nullopt;
+        }
+        const auto bound = faiUpperBound(legBounds(g_, tree_, b), rules_.largeThresholdKm);
+        if (!bound || (best_ && *bound < best_->distanceKm)) return std::nullopt;
+        return bound;
+    }
+
+    void evaluate(const std::array<Block, 3>& b) {
+        leaf_.reset({tree_.first(b[0]), tree_.first(b[1]), tree_.first(b[2])});
+        for (std::size_t t1 = tree_.first(b[0]); t1 <= tree_.last(b[0]); ++t1) {
+            const std::int64_t reach = lastFinish_[t1];
+            for (std::size_t t2 = std::max(t1 + 1, tree_.first(b[1])); t2 <= tree_.last(b[1]);
+                 ++t2) {
+                for (std::size_t t3 = std::max(t2 + 1, tree_.first(b[2]));
+                     t3 <= tree_.last(b[2]) && static_cast<std::int64_t>(t3) <= reach; ++t3) {
+                    consider(t1, t2, t3);
+                }
+            }
+        }
+    }
+
+    const std::optional<ClosedTriangle>& best() const { return best_; }
+
+private:
+    bool closes(std::size_t s, std::size_t f) const {
+        return g_.point(s).altitude - g_.point(f).altitude <= rules_.maxHeightLoss &&
+               g_.exact(s, f) <= rules_.maxClosingKm;
+    }
+
+    // The latest (or earliest) finish in [from, to] that closes with start s.
+    std::optional<std::size_t> finish(std::size_t s, std::size_t from, std::size_t to,
+                                      bool latest) const {
+        const Box at{g_.position(s), g_.position(s), 0, 0};
+        const int lowest = g_.point(s).altitude - rules_.maxHeightLoss;
+        std::vector<Block> pending{Block{tree_.top(), 0}};
+        while (!pending.empty()) {
+            const Block b = pending.back();
+            pending.pop_back();
+            if (tree_.last(b) < from || tree_.first(b) > to) continue;
+            const Box& box = tree_.box(b);
+            if (box.maxAltitude < lowest) continue;
+            if (g_.lowerFromChord(minChord(at, box)) > rules_.maxClosingKm) continue;
+            if (b.level == 0) {
+                if (closes(s, tree_.first(b))) return tree_.first(b);
+                continue;
+            }
+            auto c = tree_.children(b);
+            if (latest) std::swap(c[0], c[1]);
+            // Popped first: the later child when the latest is wanted.
+            if (tree_.exists(c[1])) pending.push_back(c[1]);
+            if (tree_.exists(c[0])) pending.push_back(c[0]);
+        }
+        return std::nullopt;
+    }
+
+    void consider(std::size_t t1, std::size_t t2, std::size_t t3) {
+        const double l1 = leaf_.leg(0, t1, t2), l2 = leaf_.leg(1, t2, t3),
+                     l3 = leaf_.leg(2, t3, t1);
+        const double sum = l1 + l2 + l3;
+        if (best_ && sum < best_->distanceKm) return;
+        if (!faiTriangle(l1, l2, l3, rules_.largeThresholdKm)) return;
+        // The earliest start that closes at or after t3, and its earliest finish.
+        const auto start =
+            static_cast<std::size_t>(std::lower_bound(lastFinish_.begin(), lastFinish_.end(),
+                                                      static_cast<std::int64_t>(t3)) -
+                                     lastFinish_.begin());
+        const std::size_t end = *finish(start, t3, g_.size() - 1, false);
+        const Tuple tuple{start, t1, t2, t3, end};
+        if (best_ && sum == best_->distanceKm && !(tuple < bestTuple_)) return;
+        best_ = ClosedTriangle{start, {t1, t2, t3}, end, {l1, l2, l3}, sum, g_.exact(start, end)};
+        bestTuple_ = tuple;
+    }
+
+    const Geometry& g_;
+    const BlockTree& tree_;
+    const FaiTriangleRules& rules_;
+    LeafDistances leaf_;
+    std::vector<std::int64_t> lastFinish_;
+    std::optional<ClosedTriangle> best_;
+    Tuple bestTuple_;
+};
+
+// XContest: the gap is the closest start-finish pair around the triangle,
+// rounded and taken off. gapLower_ holds, for blocks A <= B of a coarse level,
+// a lower bound of the closest pair with the start at or before the end of A
+// and the finish at or after the start of B; exact closest pairs are found
+// by a search over pairs of blocks and kept.
+class XcontestSearch {
+public:
+    XcontestSearch(const Geometry& g, const BlockTree& tree) : g_(g), tree_(tree), leaf_(g) {
+        gapLevel_ = 0;
+        while (tree.count(gapLevel_) > kGapBlocks) ++gapLevel_;
+        const std::size_t m = tree.count(gapLevel_);
+        gapLower_.assign(m * m, 0);
+        for (std::size_t a = 0; a < m; ++a) {
+            for (std::size_t b = m; b-- > a;) {
+                const Block ba{gapLevel_, static_cast<std::uint32_t>(a)};
+                const Block bb{gapLevel_, static_cast<std::uint32_t>(b)};
+                double v = g.lowerFromChord(minChord(tree.box(ba), tree.box(bb)));
+                if (a > 0) v = std::min(v, gapLower_[(a - 1) * m + b]);
+                if (b + 1 < m) v = std::min(v, gapLower_[a * m + b + 1]);
+                gapLower_[a * m + b] = v;
+            }
+        }
+    }
+
+    std::optional<double> priority(const std::array<Block, 3>& b) const {
+        return bound(rounded(legBounds(g_, tree_, b)),
+                     gapLower(tree_.last(b[0]), tree_.first(b[2])));
+    }
+
+    void evaluate(const std::array<Block, 3>& b) {
+        leaf_.reset({tree_.first(b[0]), tree_.first(b[1]), tree_.first(b[2])});
+        for (std::size_t t1 = tree_.first(b[0]); t1 <= tree_.last(b[0]); ++t1) {
+            for (std::size_t t2 = std::max(t1 + 1, tree_.first(b[1])); t2 <= tree_.last(b[1]);
+                 ++t2) {
+                for (std::size_t t3 = std::max(t2 + 1, tree_.first(b[2])); t3 <= tree_.last(b[2]);
+                     ++t3) {
+                    consider(t1, t2, t3);
+                }
+            }
+        }
+    }
+
+    const std::array<std::optional<XcontestTriangle>, 4>& best() const { return best_; }
+
+private:
+    static constexpr std::size_t kGapBlocks = 1024;
+    static constexpr std::array<double, 4> kMultiplier{1.2, 1.4, 1.4, 1.6};
+    static constexpr std::array<double, 4> kClosing{0.20, 0.05, 0.20, 0.05};
+    static constexpr std::array<bool, 4> kFai{false, false, true, true};
+
+    struct Pair {
+        double km = 0;
+        std::size_t s = 0, f = 0;
+        bool operator<(const Pair& o) const {
+            return std::tie(km, s, f) < std::tie(o.km, o.s, o.f);
+        }
+    };
+    struct KnownGap {
+        Pair pair;
+        bool found = false;  // otherwise no pair lies within pair.km
+    };
+
+    double gapLower(std::size_t t1, std::size_t t3) const {
+        const std::size_t m = tree_.count(gapLevel_);
+        return gapLower_[(t1 >> gapLevel_) * m + (t3 >> gapLevel_)];
+    }
+
+    // Bounds of the legs once rounded to the hundredth.
+    static LegBounds rounded(LegBounds legs) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            legs.lower[k] = std::max(0.0, legs.lower[k] - 0.005);
+            legs.upper[k] += 0.005;
+        }
+        return legs;
+    }
+
+    // The highest score any type could reach with rounded legs within
+    // `legs` and a gap no shorter than `gapKm`; nothing when no type can
+    // beat its best.
+    std::optional<double> bound(const LegBounds& legs, double gapKm) const {
+        const double gap = std::max(0.0, gapKm - 0.005);
+        const double sum = (legs.upper[0] + legs.upper[1] + legs.upper[2]) * (1 + kRelativeSlack);
+        const auto fai = faiUpperBound(legs, std::nullopt);
+        std::optional<double> result;
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (kFai[k] && !fai) continue;
+            const double d = kFai[k] ? *fai : sum;
+            if (gap > kClosing[k] * d + 0.005 + kSlackKm) continue;
+            const double score = (d - gap) * kMultiplier[k] * (1 + kRelativeSlack) + 0.005;
+            if (best_[k] && score < best_[k]->points) continue;
+            result = std::max(result.value_or(score), score);
+        }
+        return result;
+    }
+
+    // The closest pair with the start at or before t1 and the finish at or
+    // after t3, of equal distances the smallest (start, finish); nothing
+    // when none lies within limitKm.
+    std::optional<Pair> closest(std::size_t t1, std::size_t t3, double limitKm) {
+        const std::uint64_t key = static_cast<std::uint64_t>(t1) * g_.size() + t3;
+        if (const auto it = known_.find(key); it != known_.end()) {
+            const KnownGap& k = it->second;
+            if (k.found) return k.pair.km <= limitKm ? std::optional<Pair>(k.pair) : std::nullopt;
+            if (limitKm <= k.pair.km) return std::nullopt;
+        }
+        constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+        Pair best{limitKm, kNone, kNone};
+        std::vector<std::pair<Block, Block>> pending{
+            {Block{tree_.top(), 0}, Block{tree_.top(), 0}}};
+        while (!pending.empty()) {
+            const auto [a, b] = pending.back();
+            pending.pop_back();
+            if (tree_.first(a) > t1 || tree_.last(b) < t3) continue;
+            if (g_.lowerFromChord(minChord(tree_.box(a), tree_.box(b))) > best.km) continue;
+            if (a.level == 0 && b.level == 0) {
+                const Pair p{g_.exact(tree_.first(a), tree_.first(b)), tree_.first(a),
+                             tree_.first(b)};
+                if (p < best || (p.km == best.km && best.s == kNone)) best = p;
+                continue;
+            }
+            // Split the larger block; the nearer child pair is searched first.
+            std::array<std::pair<Block, Block>, 2> next;
+            if (a.level >= b.level) {
+                const auto c = tree_.children(a);
+                next = {{{c[0], b}, {c[1], b}}};
+            } else {
+                const auto c = tree_.children(b);
+                next = {{{a, c[0]}, {a, c[1]}}};
+            }
+            std::array<double, 2> near{};
+            for (std::size_t i = 0; i < 2; ++i) {
+                near[i] = tree_.exists(next[i].first) && tree_.exists(next[i].second)
+                              ? minChord(tree_.box(next[i].first), tree_.box(next[i].second))
+                              : std::numeric_limits<double>::infinity();
+            }
+            if (near[0] < near[1]) std::swap(next[0], next[1]);
+            for (const auto& pair : next) {
+                if (tree_.exists(pair.first) && tree_.exists(pair.second)) {
+                    pending.push_back(pair);
+                }
+            }
+        }
+        const bool found = best.s != kNone;
+        known_[key] = KnownGap{best, found};
+        return found ? std::optional<Pair>(best) : std::nullopt;
+    }
+
+    void consider(std::size_t t1, std::size_t t2, std::size_t t3) {
+        const double gapFloor = gapLower(t1, t3);
+        // Cheap first: the legs bounded by the straight lines between the fixes.
+        LegBounds reach;
+        const std::array<std::size_t, 3> t{t1, t2, t3};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double chord = g_.chord(t[k], t[(k + 1) % 3]);
+            reach.lower[k] = g_.lowerFromChord(chord);
+            reach.upper[k] = g_.upperFromChord(chord);
+        }
+        if (!bound(rounded(reach), gapFloor)) return;
+        const std::array<double, 3> legs{round2(leaf_.leg(0, t1, t2)), round2(leaf_.leg(1, t2, t3)),
+                                         round2(leaf_.leg(2, t3, t1))};
+        const double sum = legs[0] + legs[1] + legs[2];
+        const bool fai = faiTriangle(legs[0], legs[1], legs[2], std::nullopt);
+        // The longest gap any type could still use.
+        double limit = -1;
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (kFai[k] && !fai) continue;
+            double allowed = round2(kClosing[k] * sum);
+            if (best_[k])
+                allowed = std::min(allowed, sum - best_[k]->points / kMultiplier[k] + 0.01);
+            limit = std::max(limit, allowed);
+        }
+        if (limit < 0 || limit + 0.005 < gapFloor) return;
+        const auto gap = closest(t1, t3, limit + 0.005);
+        if (!gap) return;
+        const double g = round2(gap->km);
+        const Tuple tuple{gap->s, t1, t2, t3, gap->f};
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (kFai[k] && !fai) continue;
+            if (g > round2(kClosing[k] * sum)) continue;
+            const double score = round2((sum - g) * kMultiplier[k]);
+            auto& b = best_[k];
+            if (b && (score < b->points || (score == b->points && !(tuple < bestTuple_[k])))) {
+                continue;
+            }
+            b = XcontestTriangle{static_cast<XcontestTriangleType>(k),
+                                 gap->s,
+                                 {t1, t2, t3},
+                                 gap->f,
+                                 legs,
+                                 g,
+                                 sum - g,
+                                 kMultiplier[k],
+                                 score};
+            bestTuple_[k] = tuple;
+        }
+    }
+
+    const Geometry& g_;
+    const BlockTree& tree_;
+    LeafDistances leaf_;
+    std::uint32_t gapLevel_ = 0;
+    std::vector<double> gapLower_;
+    std::unordered_map<std::uint64_t, KnownGap> known_;
+    std::array<std::optional<XcontestTriangle>, 4> best_;
+    std::array<Tuple, 4> bestTuple_;
+};
+
+}  // namespace
+
+std::optional<ClosedTriangle> bestFaiTriangle(const std::vector<ScorePoint>& points,
+                                              const FaiTriangleRules& rules) {
+    if (points.size() < 3) return std::nullopt;
+    const Geometry g(points, rules.earth);
+    const BlockTree tree(g);
+    ClosedFaiSearch search(g, tree, rules);
+    branchAndBound(tree, search);
+    return search.best();
+}
+
+}  // namespace vantor
+
+namespace vantor {
+
+std::array<std::optional<XcontestTriangle>, 4> bestXcontestTriangles(
+    const std::vector<ScorePoint>& points) {
+    if (points.size() < 3) return {};
+    const Geometry g(points, EarthModel::Wgs84);
+    const BlockTree tree(g);
+    XcontestSearch search(g, tree);
+    branchAndBound(tree, search);
+    return search.best();
+}
+
+}  // namespace vantor
