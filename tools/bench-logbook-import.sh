@@ -44,9 +44,9 @@ rm -f "$work"/*.times*
 for ((i = 0; i < runs; i++)); do
     rm -f "$work"/logbook.sqlite*
     timed "$work/first.out" "$work/first.times" \
-        "$ctl" --logbook "$work/logbook.sqlite" logbook import "$work/logs"
+        "$ctl" --logbook "$work/logbook.sqlite" logbook import --no-score "$work/logs"
     timed "$work/second.out" "$work/second.times" \
-        "$ctl" --logbook "$work/logbook.sqlite" logbook import "$work/logs"
+        "$ctl" --logbook "$work/logbook.sqlite" logbook import --no-score "$work/logs"
     timed "$work/hash.out" "$work/hash.times" \
         sh -c 'find "$1" -name "*.igc" -print0 | xargs -0 sha256sum' sh "$work/logs"
 done

@@ -9,11 +9,13 @@
 #include <cctype>
 #include <climits>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "app/AppSettings.h"
+#include "logbook/LogbookScores.h"
 #include "ui/GuiQueue.h"
 
 namespace vantor {
@@ -94,7 +96,41 @@ std::string enterSavedLogs(const std::vector<std::string>& paths) {
             why = report.problems.front().second;
         }
     }
+    if (missed < paths.size()) scoreLogbookInBackground();
     return missed == 0 ? std::string() : notEnteredText(missed, paths.size(), why);
+}
+
+namespace {
+
+std::mutex scorerMutex;
+std::unique_ptr<LogbookScorer> scorer;  // of scorerPath
+std::string scorerPath;
+
+}  // namespace
+
+void scoreLogbookInBackground() {
+    const std::string path = logbookPath();
+    std::unique_ptr<LogbookScorer> old;
+    std::lock_guard lock(scorerMutex);
+    if (!scorer || scorerPath != path) {
+        old = std::move(scorer);  // another logbook chosen meanwhile
+        scorer = std::make_unique<LogbookScorer>(path);
+        scorerPath = path;
+    }
+    scorer->kick();
+}
+
+void waitForLogbookScoring() {
+    std::lock_guard lock(scorerMutex);
+    if (scorer) scorer->waitIdle();
+}
+
+void stopLogbookScoring() {
+    std::unique_ptr<LogbookScorer> stopping;
+    {
+        std::lock_guard lock(scorerMutex);
+        stopping = std::move(scorer);
+    }
 }
 
 ImportReport importWithProgress(Logbook& logbook, const std::string& folder, QWidget* parent) {

@@ -30,6 +30,15 @@ LogbookOpenResult openLogbookFile(Logbook& logbook, const std::string& path);
 // but not entered, and why. A saved file is never touched.
 std::string enterSavedLogs(const std::vector<std::string>& paths);
 
+// Works out the contest scores still due in the logbook in use on a thread
+// of its own, over its own connection; returns at once. enterSavedLogs calls
+// it for the flights it entered.
+void scoreLogbookInBackground();
+// Stops that work between two flights and waits for it: before the program
+// ends. What was not scored yet is scored the next time.
+void stopLogbookScoring();
+// Waits until that work has nothing left (tests).
+void waitForLogbookScoring();
 // Imports the IGC files under folder into logbook on a worker thread, while a
 // progress window with Cancel stands over parent.
 ImportReport importWithProgress(Logbook& logbook, const std::string& folder, QWidget* parent);

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "app/AppSettings.h"
+#include "app/LogbookAccess.h"
 #include "app/MainDialog.h"
 #include "ui/AppIcon.h"
 #include "ui/QtPrompts.h"
@@ -22,6 +23,9 @@ int UtilityApp::run() {
     prompts.onLastFolderChanged(saveLastFolder);
     MainDialog dialog(prompts);
     dialog.exec();
+#ifdef VANTOR_HAVE_LOGBOOK
+    stopLogbookScoring();
+#endif
     // No transfer runs any more: the program does not exit under one.
     AppSettings::saveLinkRates();
     return 0;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include "logbook/Logbook.h"
 #include "logbook/LogbookCsv.h"
 #include "logbook/LogbookImport.h"
+#include "logbook/LogbookScores.h"
 #include "navpoints/Airfields.h"
 #endif
 
@@ -178,6 +180,7 @@ struct Options {
     std::optional<std::string> year, glider, text, by, csv;
     bool json = false;
     bool reread = false;
+    bool noScore = false;
     FieldOptions fields;
 };
 
@@ -219,6 +222,8 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
             o.json = true;
         } else if (a == "--reread") {
             o.reread = true;
+        } else if (a == "--no-score") {
+            o.noScore = true;
         } else if (a == "--second") {
             f.second = true;
         } else if (a == "--in-command") {
@@ -451,6 +456,14 @@ std::string flightJson(const FlightEntry& f) {
         }
         out += ']';
     };
+    appendField(out, "olc_plus");
+    appendJsonNumber(out, f.olcPlusPoints, 2);
+    appendField(out, "weglide_free");
+    appendJsonNumber(out, f.weglideFreePoints, 2);
+    appendField(out, "contest_index");
+    appendJsonNumber(out, f.scoredIndex, 0);
+    time("scoring_start", f.scoringStart);
+    time("scoring_end", f.scoringEnd);
     list("files", &LogbookFile::path);
     list("sha256", &LogbookFile::sha256);
     text("comment", f.comment);
@@ -761,10 +774,90 @@ int remove(Context& ctx, const Options& o) {
     return kExitOk;
 }
 
+// ---- contest scores ----
+
+// Scores the flights whose scores are due (up to `limit`), with progress on
+// a terminal; prints how many when any. False when stopped or failed (said).
+bool scoreDue(Context& ctx, Logbook& logbook, const StopSignals& signals,
+              std::size_t limit = std::numeric_limits<std::size_t>::max()) {
+    ScorePassOptions options;
+    options.limit = limit;
+    options.cancel = &signals.flag();
+    options.progress = [&ctx](int scored) {
+        if (ctx.progress->mode() != CliProgress::Mode::InPlace) return;
+        ctx.progress->status("Scoring flights: " + std::to_string(scored) + " done");
+    };
+    const ScorePassReport report = scoreDueFlights(logbook, options);
+    ctx.progress->clear();
+    if (report.scored > 0) {
+        std::cout << "contest scores of " << report.scored
+                  << (report.scored == 1 ? " flight" : " flights") << " worked out\n"
+                  << std::flush;
+    }
+    if (report.failed) {
+        std::cerr << "vantorctl: the contest scores could not be stored"
+                  << (report.error.empty() ? std::string() : ": " + oneLine(report.error))
+                  << "; they are worked out the next time\n";
+        return false;
+    }
+    if (report.cancelled) {
+        std::cerr << "vantorctl: stopped; the flights not yet scored are scored the next time\n";
+        return false;
+    }
+    return true;
+}
+
+int score(Context& ctx, const Options& o) {
+    if (o.words.size() != 1 || !o.given.empty()) return kBadArguments;
+    Logbook logbook;
+    if (!openForCommand(ctx, logbook, true)) return kExitFailed;
+    const StopSignals signals;
+    if (logbook.dueScores(1).empty()) {
+        std::cout << "Every flight's contest scores are worked out.\n";
+        return kExitOk;
+    }
+    if (!scoreDue(ctx, logbook, signals)) return signals.stopped() ? kExitCancelled : kExitFailed;
+    return kExitOk;
+}
+
+// "index --glider-type T | --registration R [I]": a glider's contest index,
+// shown or set.
+int index(Context& ctx, const Options& o) {
+    if (o.words.size() > 2 || !onlyOptions(o, {"--glider-type", "--registration"}) ||
+        (!o.fields.gliderType && !o.fields.registration)) {
+        return kBadArguments;
+    }
+    const std::string type = o.fields.gliderType.value_or("");
+    const std::string registration = o.fields.registration.value_or("");
+    Logbook logbook;
+    if (!openForCommand(ctx, logbook, o.words.size() == 2)) return kExitFailed;
+    if (o.words.size() == 1) {
+        const auto known = logbook.contestIndex(type, registration);
+        std::cout << (known ? *known : Logbook::kDefaultContestIndex)
+                  << (known ? "\n" : " (not given: the default)\n");
+        return kExitOk;
+    }
+    const std::string& text = o.words[1];
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() ||
+        !logbook.setContestIndex(type, registration, value)) {
+        std::cerr << "vantorctl: "
+                  << (logbook.lastError().empty() ? "the index " + text + " is no number"
+                                                  : oneLine(logbook.lastError()))
+                  << '\n';
+        return kExitUsage;
+    }
+    std::cout << "index " << value << " kept; the glider's flights are scored again\n";
+    const StopSignals signals;
+    if (!scoreDue(ctx, logbook, signals)) return signals.stopped() ? kExitCancelled : kExitFailed;
+    return kExitOk;
+}
+
 // ---- import ----
 
 int import(Context& ctx, const Options& o) {
-    if (o.words.size() < 2 || !onlyOptions(o, {"--reread"})) return kBadArguments;
+    if (o.words.size() < 2 || !onlyOptions(o, {"--reread", "--no-score"})) return kBadArguments;
     Logbook logbook;
     if (!openForCommand(ctx, logbook, true)) return kExitFailed;
     const StopSignals signals;
@@ -798,6 +891,9 @@ int import(Context& ctx, const Options& o) {
     if (report.cancelled || signals.stopped()) {
         std::cerr << "vantorctl: stopped; the flights entered until then stay, each whole\n";
         return kExitCancelled;
+    }
+    if (!o.noScore && !scoreDue(ctx, logbook, signals)) {
+        return signals.stopped() ? kExitCancelled : kExitFailed;
     }
     return report.problems.empty() ? kExitOk : kExitFailed;
 }
@@ -875,6 +971,8 @@ int logbookCommand(Context& ctx) {
     if (what == "import") return import(ctx, *o);
     if (what == "export") return exportCsv(ctx, *o);
     if (what == "airfields") return airfields(ctx, *o);
+    if (what == "score") return score(ctx, *o);
+    if (what == "index") return index(ctx, *o);
     return kBadArguments;
 }
 
@@ -899,6 +997,7 @@ void enterSavedLogs(Context& ctx, const std::vector<std::string>& paths) {
         return;
     }
     logbook.backupIfDue(nowSeconds());
+    std::size_t entered = 0;
     for (const auto& path : paths) {
         const ImportReport report = addSavedLog(logbook, path);
         if (report.failed) {
@@ -906,12 +1005,20 @@ void enterSavedLogs(Context& ctx, const std::vector<std::string>& paths) {
                                                          : logbook.lastError());
         } else if (!report.problems.empty()) {
             notEntered(path, report.problems.front().second);
-        } else if (ctx.verbose) {
-            // A copy of a log the logbook has is not a second flight.
-            std::cerr << path
-                      << (report.added + report.merged > 0 ? " entered in the logbook\n"
-                                                           : " already in the logbook\n");
+        } else {
+            entered += static_cast<std::size_t>(report.added + report.merged);
+            if (ctx.verbose) {
+                // A copy of a log the logbook has is not a second flight.
+                std::cerr << path
+                          << (report.added + report.merged > 0 ? " entered in the logbook\n"
+                                                               : " already in the logbook\n");
+            }
         }
+    }
+    // The new flights' contest scores, the newest first.
+    if (entered > 0) {
+        const StopSignals signals;
+        scoreDue(ctx, logbook, signals, entered);
     }
 }
 

@@ -155,8 +155,8 @@ const std::vector<Command>& commands() {
          navpointsCommand},
         {"logbook",
          "list [--year Y] [--glider G] [--text T] [--json]  the flights, newest first\n"
-         "        logbook import PATH... [--reread]  enter the IGC files and folders (searched "
-         "through)\n"
+         "        logbook import PATH... [--reread] [--no-score]  enter the IGC files and folders\n"
+         "          (searched through), then work out the new flights' contest scores\n"
          "        logbook totals [--by year|month|glider] [--json]  flights, launches and hours\n"
          "        logbook add --date YYYY-MM-DD [FIELDS]  a flight without a log; prints its id\n"
          "        logbook edit ID FIELDS  correct a flight; what is corrected stays on a re-read\n"
@@ -168,7 +168,10 @@ const std::vector<Command>& commands() {
          "        logbook remove ID  remove the entry (its IGC files stay where they are)\n"
          "        logbook export --csv FILE [--year Y] [--glider G] [--text T]\n"
          "        logbook airfields FILE...  name takeoffs and landings after the airfields and\n"
-         "          landable navpoints of navpoint and CUP files",
+         "          landable navpoints of navpoint and CUP files\n"
+         "        logbook score  work out the contest scores (OLC Plus, WeGlide Free) still due\n"
+         "        logbook index --glider-type T | --registration R [I]  show or set a glider's\n"
+         "          contest index (100 when not given); its flights are scored again",
          logbookCommand},
         {"task",
          "get  print the declared task, one point a line: name,latitude,longitude\n"

@@ -148,6 +148,24 @@ void LogbookTableModel::reload() {
     endResetModel();
 }
 
+void LogbookTableModel::refreshScores() {
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        FlightEntry& row = rows_[r];
+        const auto now = logbook_.flight(row.id);
+        if (!now || (now->olcPlusPoints == row.olcPlusPoints &&
+                     now->weglideFreePoints == row.weglideFreePoints &&
+                     now->scoredIndex == row.scoredIndex)) {
+            continue;
+        }
+        row.olcPlusPoints = now->olcPlusPoints;
+        row.weglideFreePoints = now->weglideFreePoints;
+        row.scoredIndex = now->scoredIndex;
+        const int at = static_cast<int>(r);
+        emit dataChanged(index(at, static_cast<int>(FlightColumn::OlcPlus)),
+                         index(at, static_cast<int>(FlightColumn::WeglideFree)));
+    }
+}
+
 const FlightEntry* LogbookTableModel::entry(int row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return nullptr;
     return &rows_[static_cast<std::size_t>(row)];

@@ -28,6 +28,9 @@ public:
     const FlightSort& flightSort() const { return sort_; }
     // Reads the flights again, from the first page.
     void reload();
+    // The contest points of the rows read so far, read again in place (a
+    // scoring pass stored new ones): no reset, the view keeps its place.
+    void refreshScores();
     // The flights that match the filter, read or not.
     std::int64_t matching() const { return matching_; }
     const FlightEntry* entry(int row) const;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -26,6 +27,7 @@
 #include "logbook/LogbookImport.h"
 #include "logbook/LogbookPdf.h"
 #include "logbook/LogbookTableModel.h"
+#include "ui/GuiQueue.h"
 #include "ui/QtPrompts.h"
 
 namespace vantor {
@@ -203,9 +205,36 @@ LogbookWindow::LogbookWindow(std::unique_ptr<Logbook> logbook, Prompts& prompts,
     updateTotalsLine();
     updateButtons();
     resize(1100, 600);
+    // Flights entered elsewhere (a download, the command line) or scored by
+    // an older program may wait for their contest scores.
+    if (changing() && !logbook_->dueScores(1).empty()) scoreDueFlights();
 }
 
-LogbookWindow::~LogbookWindow() = default;
+LogbookWindow::~LogbookWindow() {
+    // The scorer's thread ends before the queue it posts to goes.
+    scorer_.reset();
+}
+
+void LogbookWindow::scoreDueFlights() {
+    if (!changing()) return;
+    if (!scorer_) {
+        scored_ = new GuiQueue(this);
+        scoresChanged_ = new QTimer(this);
+        scoresChanged_->setSingleShot(true);
+        scoresChanged_->setInterval(500);
+        connect(scoresChanged_, &QTimer::timeout, this, [this] {
+            model_->refreshScores();
+            totalsStale_ = true;
+            if (tabs_->currentWidget() == totalsTree_) fillTotalsTree();
+        });
+        scorer_ = std::make_unique<LogbookScorer>(logbook_->path(), [this] {
+            scored_->post([this] {
+                if (!scoresChanged_->isActive()) scoresChanged_->start();
+            });
+        });
+    }
+    scorer_->kick();
+}
 
 bool LogbookWindow::changing() const {
     return logbook_->isOpen() && !logbook_->isReadOnly();
@@ -444,7 +473,10 @@ void LogbookWindow::openEntry(const FlightEntry& entry) {
                 Buttons::Ok, Icon::Error, ownerOf(this));
         }
         refresh();
-        if (stored) selectFlight(*stored);
+        if (stored) {
+            selectFlight(*stored);
+            scoreDueFlights();  // a new window, glider or index
+        }
     });
     dialog->open();
 }
@@ -568,6 +600,7 @@ bool LogbookWindow::importPaths(const std::vector<std::string>& paths) {
             progress_->hide();
             stop_->hide();
             refresh();
+            scoreDueFlights();
             showImportReport(outcome->report, outcome->openError);
         });
     if (!started) {

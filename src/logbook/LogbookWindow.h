@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logbook/Logbook.h"
+#include "logbook/LogbookScores.h"
 #include "ui/BackgroundTask.h"
 
 class QComboBox;
@@ -17,11 +18,13 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class QTableView;
 class QTreeWidget;
 
 namespace vantor {
 
+class GuiQueue;
 class LogbookTableModel;
 class Prompts;
 struct ImportReport;
@@ -40,6 +43,10 @@ public:
     Logbook& logbook() { return *logbook_; }
     LogbookTableModel& model() { return *model_; }
     BackgroundTask& task() { return task_; }
+    // The contest scores are worked out on a thread of their own after the
+    // window opens, after an import and after an edit; the table follows.
+    // Nothing for a logbook that is only read.
+    LogbookScorer* scorer() { return scorer_.get(); }
 
     // Re-reads the table, the filters' choices and the totals.
     void refresh();
@@ -100,6 +107,7 @@ private:
     void exportCsv();
     void exportPdf();
     bool changing() const;
+    void scoreDueFlights();
 
     std::unique_ptr<Logbook> logbook_;
     Prompts& prompts_;
@@ -124,7 +132,10 @@ private:
     QProgressBar* progress_ = nullptr;
     bool totalsStale_ = true;
     std::atomic<bool> cancel_{false};
-    BackgroundTask task_;  // last: stopped and joined before the rest goes
+    GuiQueue* scored_ = nullptr;             // the scorer's word that it stored points
+    QTimer* scoresChanged_ = nullptr;        // the table follows at most twice a second
+    BackgroundTask task_;                    // stopped and joined before the rest goes
+    std::unique_ptr<LogbookScorer> scorer_;  // last: stopped and joined first
 };
 
 }  // namespace vantor

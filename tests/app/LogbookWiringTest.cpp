@@ -21,6 +21,7 @@
 #include "GuiTestSupport.h"
 #include "RecordingPrompts.h"
 #include "Simulator.h"
+#include "app/LogbookAccess.h"
 #include "app/MainDialog.h"
 #include "link/PortName.h"
 #include "logbook/Logbook.h"
@@ -147,6 +148,13 @@ TEST_F(LogbookWiring, SavedDownloadsLandInTheLogbook) {
     EXPECT_EQ(prompts.messages.back().caption, "Download New");
     EXPECT_EQ(prompts.messages.back().text.find("logbook"), std::string::npos)
         << prompts.messages.back().text;
+    // Their contest scores are worked out beside, on a thread of their own.
+    waitForLogbookScoring();
+    Logbook logbook;
+    ASSERT_TRUE(logbook.open(logbookPath).usable());
+    EXPECT_TRUE(logbook.dueScores(10).empty());
+    for (const FlightEntry& f : logbook.flights({})) EXPECT_TRUE(f.olcPlusPoints) << f.date;
+    stopLogbookScoring();
 }
 
 TEST_F(LogbookWiring, ACancelledDownloadAddsNothing) {

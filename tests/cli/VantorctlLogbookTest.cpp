@@ -756,12 +756,31 @@ TEST(VantorctlLogbook, ImportOfAFolderTwice) {
 
     Outcome r = logbook("logbook import " + folder.string(), scratch);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "added 3, merged 0, known 0, moved 0, problems 0\n");
+    EXPECT_EQ(r.out,
+              "added 3, merged 0, known 0, moved 0, problems 0\n"
+              "contest scores of 3 flights worked out\n");
     EXPECT_EQ(r.err, "");
     r = logbook("logbook import " + folder.string(), scratch);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "added 0, merged 0, known 3, moved 0, problems 0\n");
-    EXPECT_EQ(listed(scratch).items.size(), 3u);
+    Json flights = listed(scratch);
+    ASSERT_EQ(flights.items.size(), 3u);
+    // Each with its points at the default index; a new index for the glider
+    // scores its flights again.
+    EXPECT_GT(flights[0]["olc_plus"].number, 0);
+    EXPECT_GT(flights[0]["weglide_free"].number, 0);
+    EXPECT_EQ(flights[0]["contest_index"].number, 100);
+    EXPECT_EQ(logbook("logbook score", scratch).out,
+              "Every flight's contest scores are worked out.\n");
+    const std::string registration = flights[0]["registration"].text;
+    ASSERT_FALSE(registration.empty());
+    r = logbook("logbook index --registration " + registration + " 125", scratch);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(logbook("logbook index --registration " + registration, scratch).out, "125\n");
+    EXPECT_EQ(logbook("logbook index --registration " + registration + " 7", scratch).exitCode, 2);
+    const Json rescored = listed(scratch);
+    EXPECT_EQ(rescored[0]["contest_index"].number, 125);
+    EXPECT_NEAR(rescored[0]["olc_plus"].number, flights[0]["olc_plus"].number * 100 / 125, 0.011);
 
     fs::rename(folder / "log1.IGC", folder / "2025" / "log1.IGC");
     writeText(folder / "broken.igc", "AXXX not much of a log\r\n");

@@ -421,6 +421,28 @@ TEST_F(LogbookWindowTest, DroppedFolderIsImportedOnAWorkerBesideATransfer) {
     EXPECT_GE(window->yearBox()->findText(QStringLiteral("2024")), 0);
     EXPECT_GE(window->gliderBox()->findText(QStringLiteral("D-KAZZ")), 0);
 
+    // Their contest points follow in the table, worked out on the scorer's
+    // thread; the typed-in flights have none.
+    ASSERT_NE(window->scorer(), nullptr);
+    window->scorer()->waitIdle();
+    const int olcColumn = static_cast<int>(FlightColumn::OlcPlus);
+    auto scoredRows = [&] {
+        int n = 0;
+        for (int r = 0; r < window->model().rowCount(); ++r) {
+            const QString text =
+                window->model().index(r, olcColumn).data(Qt::DisplayRole).toString();
+            if (!text.isEmpty()) ++n;
+        }
+        return n;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (scoredRows() < 2 && waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(scoredRows(), 2);
+    EXPECT_TRUE(store.dueScores(10).empty());
+
     // The same files again, chosen by the button: every file known, nothing added.
     prompts.messages.clear();
     prompts.filesAnswers.push_back(
