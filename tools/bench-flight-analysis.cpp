@@ -25,22 +25,6 @@ using vantor::IgcFile;
 constexpr int kRuns = 9;
 constexpr std::size_t kLargest = 5;
 
-// Ten hours at one fix a second: a winch launch, then glides and thermals in
-// turn, with a wind to drift in.
-std::string tenHourFlight() {
-    vantor::test::FlightShape f(47.5, 8.2, 400, 8 * 3600);
-    f.windKmh = 15;
-    f.windTowards = 60;
-    f.stand(120).move(6, 60, 90).move(40, 100, 90, 9).move(20, 90, 90, -1);
-    double heading = 0;
-    while (f.now() < 8 * 3600 + 40000 - 1200) {
-        f.move(480, 120, heading, -1.2).carryOn(360, 90, 1.6, heading < 180 ? 18 : -18);
-        heading = heading + 73 > 360 ? heading + 73 - 360 : heading + 73;
-    }
-    f.move(600, 110, heading, -0.8).move(15, 70, heading, -0.5).move(10, 40, heading).stand(120);
-    return f.igc();
-}
-
 double medianMs(const IgcFile& file, FlightAnalysis* last) {
     std::vector<double> ms;
     for (int i = 0; i < kRuns; ++i) {
@@ -93,7 +77,7 @@ int main(int argc, char** argv) {
         }
         report(p.filename().string(), *r.file);
     }
-    const auto generated = vantor::parseIgc(tenHourFlight());
+    const auto generated = vantor::parseIgc(vantor::test::tenHourFlight());
     if (!generated.file) {
         std::fprintf(stderr, "the made-up flight did not read: %s\n", generated.error.c_str());
         return 1;

@@ -56,17 +56,7 @@ std::string cPoint(double lat, double lon, const char* name) {
 // Ten hours at one fix a second, as bench-flight-analysis flies it, with the
 // extensions a modern recorder writes and a task over three of its fixes.
 std::string tenHourLog() {
-    vantor::test::FlightShape f(47.5, 8.2, 400, 8 * 3600);
-    f.windKmh = 15;
-    f.windTowards = 60;
-    f.stand(120).move(6, 60, 90).move(40, 100, 90, 9).move(20, 90, 90, -1);
-    double heading = 0;
-    while (f.now() < 8 * 3600 + 40000 - 1200) {
-        f.move(480, 120, heading, -1.2).carryOn(360, 90, 1.6, heading < 180 ? 18 : -18);
-        heading = heading + 73 > 360 ? heading + 73 - 360 : heading + 73;
-    }
-    f.move(600, 110, heading, -0.8).move(15, 70, heading, -0.5).move(10, 40, heading).stand(120);
-    const std::string plain = f.igc();
+    const std::string plain = vantor::test::tenHourFlight();
     const auto read = vantor::parseIgc(plain);
     const auto& fixes = read.file->fixes;
     const auto& a = fixes[fixes.size() / 10];

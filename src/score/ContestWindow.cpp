@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "flight/FlightEvents.h"
+
 namespace vantor {
 namespace {
 
@@ -58,34 +60,17 @@ bool heldFor(const std::vector<Kept>& kept, std::size_t k, std::int64_t seconds,
     return false;
 }
 
-int engineLevel(std::string_view text) {
-    if (text.empty()) return -1;
-    int level = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return -1;
-        level = std::min(level * 10 + (c - '0'), 1000000);
-    }
-    return level;
-}
-
 struct EngineRun {
     std::size_t on = 0;              // the first fix of the run (index into kept)
     std::optional<std::size_t> off;  // the first fix with the engine stopped
 };
 
 std::vector<EngineRun> engineRuns(const IgcFile& file, const std::vector<Kept>& kept) {
-    std::vector<const IgcExtension*> sensors;
-    for (const IgcExtension& e : file.extensions) {
-        if (e.code == "ENL" || e.code == "MOP") sensors.push_back(&e);
-    }
     std::vector<EngineRun> runs;
-    if (sensors.empty()) return runs;
+    if (!hasEngineSensor(file)) return runs;
     std::vector<int> level(kept.size(), -1);
     for (std::size_t k = 0; k < kept.size(); ++k) {
-        for (const IgcExtension* s : sensors) {
-            level[k] =
-                std::max(level[k], engineLevel(file.extensionValue(file.fixes[kept[k].fix], *s)));
-        }
+        level[k] = engineLevel(file, file.fixes[kept[k].fix]);
     }
     const auto on = [&](std::size_t k) { return level[k] > kEngineOnLevel; };
     // An unreadable level is neither running nor stopped.
