@@ -21,7 +21,8 @@ namespace {
 
 using Tuple = std::tuple<std::size_t, std::size_t, std::size_t, std::size_t, std::size_t>;
 
-constexpr double kRadians = 3.14159265358979323846 / 180;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRadians = kPi / 180;
 constexpr double kWgs84A = 6378.137;  // km
 constexpr double kWgs84F = 1 / 298.257223563;
 constexpr double kWgs84E2 = kWgs84F * (2 - kWgs84F);
@@ -32,7 +33,7 @@ constexpr double kWgs84MinRadius = kWgs84A * (1 - kWgs84E2);
 
 // Rounding and the last bits of the exact distances: every bound is widened
 // by this much.
-constexpr double kSlackKm = 1e-6;
+constexpr double kSlackKm = 1e-5;
 constexpr double kRelativeSlack = 1e-9;
 
 struct Vec3 {
@@ -76,16 +77,26 @@ public:
     }
     // The longest distance over the surface that a chord can span.
     double upperFromChord(double chord) const {
-        const double r = earth_ == EarthModel::Sphere ? kContestSphereRadiusKm : kWgs84MinRadius;
-        const double arc = 2 * r * std::asin(std::min(1.0, chord / (2 * r)));
-        return arc * (1 + kRelativeSlack) + kSlackKm;
+        return chord * stretch(chord) * (1 + kRelativeSlack) + kSlackKm;
     }
-    // The shortest: on the sphere the arc itself, on the ellipsoid the chord.
+    // How much longer than their chords legs with chords up to `chord` can
+    // be: the arc of the tightest circle over the chord, 2r asin(x) with
+    // x = chord / 2r, and asin(x) <= x + x^3 / (6 (1 - x^2)) as its series
+    // shows (no term above x^3 has a coefficient over 1/6).
+    double stretch(double chord) const {
+        const double r = earth_ == EarthModel::Sphere ? kContestSphereRadiusKm : kWgs84MinRadius;
+        const double x = std::min(1.0, chord / (2 * r));
+        if (x > 0.5) return std::asin(x) / x;
+        return 1 + x * x / (6 * (1 - x * x));
+    }
+    // The shortest: on the sphere the arc itself (asin(x) >= x + x^3 / 6),
+    // on the ellipsoid the chord.
     double lowerFromChord(double chord) const {
-        const double r = kContestSphereRadiusKm;
-        const double arc = earth_ == EarthModel::Sphere
-                               ? 2 * r * std::asin(std::min(1.0, chord / (2 * r)))
-                               : chord;
+        double arc = chord;
+        if (earth_ == EarthModel::Sphere) {
+            const double x = chord / (2 * kContestSphereRadiusKm);
+            arc = chord * (1 + x * x / 6);
+        }
         return std::max(0.0, arc * (1 - kRelativeSlack) - kSlackKm);
     }
 
@@ -173,6 +184,9 @@ private:
 // Bounds of the three legs of a search node, from its boxes.
 struct LegBounds {
     std::array<double, 3> lower{}, upper{};
+    double perimeter = std::numeric_limits<double>::infinity();  // of the three together
+
+    double sumUpper() const { return std::min(upper[0] + upper[1] + upper[2], perimeter); }
 };
 
 struct Node {
@@ -219,7 +233,7 @@ void branchAndBound(const BlockTree& tree, Rules& rules) {
     while (!stack.empty()) {
         const Node node = stack.back();
         stack.pop_back();
-        if (!rules.priority(node.blocks)) continue;  // the best has moved on
+        if (!rules.worth(node.priority)) continue;  // the best has moved on
         std::size_t split = 0;
         for (std::size_t v = 1; v < 3; ++v) {
             if (node.blocks[v].level > node.blocks[split].level) split = v;
@@ -243,14 +257,46 @@ void branchAndBound(const BlockTree& tree, Rules& rules) {
     }
 }
 
+// The farthest point of a box from v.
+double maxChord(const Vec3& v, const Box& b) {
+    const double dx = std::max(std::fabs(v.x - b.min.x), std::fabs(v.x - b.max.x));
+    const double dy = std::max(std::fabs(v.y - b.min.y), std::fabs(v.y - b.max.y));
+    const double dz = std::max(std::fabs(v.z - b.min.z), std::fabs(v.z - b.max.z));
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The longest path from box `to` through `via` to box `back`, over the
+// straight lines: convex in the point of `via`, so its largest value lies at
+// a corner of `via`. Far tighter than the two legs bounded apart when `via`
+// stretches along the way (a long glide out and back).
+double longestThrough(const Box& to, const Box& via, const Box& back) {
+    double longest = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 v{(corner & 1) ? via.max.x : via.min.x, (corner & 2) ? via.max.y : via.min.y,
+                     (corner & 4) ? via.max.z : via.min.z};
+        longest = std::max(longest, maxChord(v, to) + maxChord(v, back));
+    }
+    return longest;
+}
+
 LegBounds legBounds(const Geometry& g, const BlockTree& tree, const std::array<Block, 3>& b) {
     LegBounds legs;
+    std::array<double, 3> chord{};
     for (std::size_t k = 0; k < 3; ++k) {
         const Box& from = tree.box(b[k]);
         const Box& to = tree.box(b[(k + 1) % 3]);
+        chord[k] = maxChord(from, to);
         legs.lower[k] = g.lowerFromChord(minChord(from, to));
-        legs.upper[k] = g.upperFromChord(maxChord(from, to));
+        legs.upper[k] = g.upperFromChord(chord[k]);
     }
+    // The perimeter over the straight lines, then stretched as much as the
+    // longest leg can be (the stretch grows with the length).
+    const Box &b1 = tree.box(b[0]), &b2 = tree.box(b[1]), &b3 = tree.box(b[2]);
+    const double perimeter =
+        std::min({chord[0] + chord[1] + chord[2], longestThrough(b1, b2, b3) + chord[2],
+                  longestThrough(b2, b3, b1) + chord[0], longestThrough(b3, b1, b2) + chord[1]});
+    const double longest = std::max({chord[0], chord[1], chord[2]});
+    legs.perimeter = perimeter * g.stretch(longest) * (1 + kRelativeSlack) + 3 * kSlackKm;
     return legs;
 }
 
@@ -277,7 +323,7 @@ bool shapePossible(const LegBounds& legs, double shortest, double longest) {
 // whole, from `large` km on at least 25 % with the longest at most 45 %.
 std::optional<double> faiUpperBound(const LegBounds& legs, std::optional<double> large) {
     const auto& upper = legs.upper;
-    const double sum = upper[0] + upper[1] + upper[2];
+    const double sum = legs.sumUpper();
     const double shortest = std::min({upper[0], upper[1], upper[2]});
     std::optional<double> bound;
     const double lowerSum = legs.lower[0] + legs.lower[1] + legs.lower[2];
@@ -337,6 +383,8 @@ public:
             lastFinish_[s] = reach;
         }
     }
+
+    bool worth(double priority) const { return !best_ || priority >= best_->distanceKm; }
 
     std::optional<double> priority(const std::array<Block, 3>& b) const {
         if (lastFinish_[tree_.last(b[0])] < static_cast<std::int64_t>(tree_.first(b[2]))) {
@@ -446,6 +494,13 @@ public:
         }
     }
 
+    bool worth(double priority) const {
+        for (const auto& b : best_) {
+            if (!b || priority >= b->points) return true;
+        }
+        return false;
+    }
+
     std::optional<double> priority(const std::array<Block, 3>& b) const {
         return bound(rounded(legBounds(g_, tree_, b)),
                      gapLower(tree_.last(b[0]), tree_.first(b[2])));
@@ -489,12 +544,14 @@ private:
         return gapLower_[(t1 >> gapLevel_) * m + (t3 >> gapLevel_)];
     }
 
-    // Bounds of the legs once rounded to the hundredth.
+    // Bounds of the legs once rounded to the hundredth: rounding keeps the
+    // order.
     static LegBounds rounded(LegBounds legs) {
         for (std::size_t k = 0; k < 3; ++k) {
-            legs.lower[k] = std::max(0.0, legs.lower[k] - 0.005);
-            legs.upper[k] += 0.005;
+            legs.lower[k] = round2(legs.lower[k]);
+            legs.upper[k] = round2(legs.upper[k]);
         }
+        legs.perimeter += 0.015 + kSlackKm;
         return legs;
     }
 
@@ -502,15 +559,15 @@ private:
     // `legs` and a gap no shorter than `gapKm`; nothing when no type can
     // beat its best.
     std::optional<double> bound(const LegBounds& legs, double gapKm) const {
-        const double gap = std::max(0.0, gapKm - 0.005);
-        const double sum = (legs.upper[0] + legs.upper[1] + legs.upper[2]) * (1 + kRelativeSlack);
+        const double gap = round2(gapKm);
+        const double sum = legs.sumUpper() * (1 + kRelativeSlack);
         const auto fai = faiUpperBound(legs, std::nullopt);
         std::optional<double> result;
         for (std::size_t k = 0; k < 4; ++k) {
             if (kFai[k] && !fai) continue;
             const double d = kFai[k] ? *fai : sum;
-            if (gap > kClosing[k] * d + 0.005 + kSlackKm) continue;
-            const double score = (d - gap) * kMultiplier[k] * (1 + kRelativeSlack) + 0.005;
+            if (gap > round2(kClosing[k] * d)) continue;
+            const double score = round2((d - gap) * kMultiplier[k]);
             if (best_[k] && score < best_[k]->points) continue;
             result = std::max(result.value_or(score), score);
         }
@@ -571,7 +628,8 @@ private:
 
     void consider(std::size_t t1, std::size_t t2, std::size_t t3) {
         const double gapFloor = gapLower(t1, t3);
-        // Cheap first: the legs bounded by the straight lines between the fixes.
+        // The legs bounded by the straight lines between the fixes: most
+        // round to the same hundredth at both ends, and need no geodesic.
         LegBounds reach;
         const std::array<std::size_t, 3> t{t1, t2, t3};
         for (std::size_t k = 0; k < 3; ++k) {
@@ -579,9 +637,14 @@ private:
             reach.lower[k] = g_.lowerFromChord(chord);
             reach.upper[k] = g_.upperFromChord(chord);
         }
-        if (!bound(rounded(reach), gapFloor)) return;
-        const std::array<double, 3> legs{round2(leaf_.leg(0, t1, t2)), round2(leaf_.leg(1, t2, t3)),
-                                         round2(leaf_.leg(2, t3, t1))};
+        const LegBounds bounds = rounded(reach);
+        if (!bound(bounds, gapFloor)) return;
+        std::array<double, 3> legs{};
+        for (std::size_t k = 0; k < 3; ++k) {
+            legs[k] = bounds.lower[k] == bounds.upper[k]
+                          ? bounds.upper[k]
+                          : round2(leaf_.leg(k, t[k], t[(k + 1) % 3]));
+        }
         const double sum = legs[0] + legs[1] + legs[2];
         const bool fai = faiTriangle(legs[0], legs[1], legs[2], std::nullopt);
         // The longest gap any type could still use.
