@@ -501,9 +501,18 @@ public:
         return false;
     }
 
-    std::optional<double> priority(const std::array<Block, 3>& b) const {
-        return bound(rounded(legBounds(g_, tree_, b)),
-                     gapLower(tree_.last(b[0]), tree_.first(b[2])));
+    std::optional<double> priority(const std::array<Block, 3>& b) {
+        const LegBounds legs = rounded(legBounds(g_, tree_, b));
+        const std::size_t t1 = tree_.last(b[0]), t3 = tree_.first(b[2]);
+        auto result = bound(legs, gapLower(t1, t3));
+        if (!result || b[0].level > kExactGapLevel || b[2].level > kExactGapLevel) return result;
+        // Small enough: the exact gap at the node's corner (the latest first
+        // vertex, the earliest third) bounds every triangle of the node.
+        const auto fai = faiUpperBound(legs, std::nullopt);
+        const double limit = gapLimit(legs.sumUpper() * (1 + kRelativeSlack), fai);
+        const auto gap = limit < 0 ? std::nullopt : closest(t1, t3, limit + 0.005);
+        if (!gap) return std::nullopt;
+        return bound(legs, gap->km);
     }
 
     void evaluate(const std::array<Block, 3>& b) {
@@ -523,6 +532,7 @@ public:
 
 private:
     static constexpr std::size_t kGapBlocks = 1024;
+    static constexpr std::uint32_t kExactGapLevel = 2;
     static constexpr std::array<double, 4> kMultiplier{1.2, 1.4, 1.4, 1.6};
     static constexpr std::array<double, 4> kClosing{0.20, 0.05, 0.20, 0.05};
     static constexpr std::array<bool, 4> kFai{false, false, true, true};
@@ -572,6 +582,21 @@ private:
             result = std::max(result.value_or(score), score);
         }
         return result;
+    }
+
+    // The longest gap any type could use on triangles of at most `sum` (FAI
+    // ones of at most `faiSum`) and still beat its best; below zero when
+    // none can.
+    double gapLimit(double sum, std::optional<double> faiSum) const {
+        double limit = -1;
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (kFai[k] && !faiSum) continue;
+            const double d = kFai[k] ? *faiSum : sum;
+            double allowed = round2(kClosing[k] * d);
+            if (best_[k]) allowed = std::min(allowed, d - best_[k]->points / kMultiplier[k] + 0.01);
+            limit = std::max(limit, allowed);
+        }
+        return limit;
     }
 
     // The closest pair with the start at or before t1 and the finish at or
@@ -647,15 +672,7 @@ private:
         }
         const double sum = legs[0] + legs[1] + legs[2];
         const bool fai = faiTriangle(legs[0], legs[1], legs[2], std::nullopt);
-        // The longest gap any type could still use.
-        double limit = -1;
-        for (std::size_t k = 0; k < 4; ++k) {
-            if (kFai[k] && !fai) continue;
-            double allowed = round2(kClosing[k] * sum);
-            if (best_[k])
-                allowed = std::min(allowed, sum - best_[k]->points / kMultiplier[k] + 0.01);
-            limit = std::max(limit, allowed);
-        }
+        const double limit = gapLimit(sum, fai ? std::optional<double>(sum) : std::nullopt);
         if (limit < 0 || limit + 0.005 < gapFloor) return;
         const auto gap = closest(t1, t3, limit + 0.005);
         if (!gap) return;
