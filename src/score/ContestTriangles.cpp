@@ -207,7 +207,7 @@ bool ordered(const BlockTree& tree, const std::array<Block, 3>& b) {
 // priority (an upper bound of what it can score, or nothing when it cannot
 // beat the best so far) and evaluates the fixes of a small node exactly.
 constexpr std::uint32_t kLeafLevel = 1;  // blocks of 2 fixes are measured exactly
-constexpr std::size_t kTopBlocks = 96;   // blocks per vertex at the start
+constexpr std::size_t kTopBlocks = 48;   // blocks per vertex at the start
 
 template <typename Rules>
 void branchAndBound(const BlockTree& tree, Rules& rules) {
@@ -281,23 +281,33 @@ double longestThrough(const Box& to, const Box& via, const Box& back) {
 
 LegBounds legBounds(const Geometry& g, const BlockTree& tree, const std::array<Block, 3>& b) {
     LegBounds legs;
-    std::array<double, 3> chord{};
     for (std::size_t k = 0; k < 3; ++k) {
         const Box& from = tree.box(b[k]);
         const Box& to = tree.box(b[(k + 1) % 3]);
-        chord[k] = maxChord(from, to);
         legs.lower[k] = g.lowerFromChord(minChord(from, to));
-        legs.upper[k] = g.upperFromChord(chord[k]);
+        legs.upper[k] = g.upperFromChord(maxChord(from, to));
     }
-    // The perimeter over the straight lines, then stretched as much as the
-    // longest leg can be (the stretch grows with the length).
-    const Box &b1 = tree.box(b[0]), &b2 = tree.box(b[1]), &b3 = tree.box(b[2]);
-    const double perimeter =
-        std::min({chord[0] + chord[1] + chord[2], longestThrough(b1, b2, b3) + chord[2],
-                  longestThrough(b2, b3, b1) + chord[0], longestThrough(b3, b1, b2) + chord[1]});
-    const double longest = std::max({chord[0], chord[1], chord[2]});
-    legs.perimeter = perimeter * g.stretch(longest) * (1 + kRelativeSlack) + 3 * kSlackKm;
     return legs;
+}
+
+// The perimeter over the straight lines through the corners of the largest
+// box, stretched as much as the longest leg can be (the stretch grows with
+// the length). Dearer than legBounds, so only for nodes it did not rule out.
+double perimeterBound(const Geometry& g, const BlockTree& tree, const std::array<Block, 3>& b) {
+    std::array<double, 3> chord{}, size{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Box& box = tree.box(b[k]);
+        chord[k] = maxChord(box, tree.box(b[(k + 1) % 3]));
+        size[k] = maxChord(box, box);
+    }
+    const std::size_t via =
+        static_cast<std::size_t>(std::max_element(size.begin(), size.end()) - size.begin());
+    const double perimeter = std::min(
+        chord[0] + chord[1] + chord[2],
+        longestThrough(tree.box(b[(via + 2) % 3]), tree.box(b[via]), tree.box(b[(via + 1) % 3])) +
+            chord[(via + 1) % 3]);
+    const double longest = std::max({chord[0], chord[1], chord[2]});
+    return perimeter * g.stretch(longest) * (1 + kRelativeSlack) + 3 * kSlackKm;
 }
 
 // Whether legs between `lower` and `upper` can make a triangle whose
@@ -390,7 +400,11 @@ public:
         if (lastFinish_[tree_.last(b[0])] < static_cast<std::int64_t>(tree_.first(b[2]))) {
             return std::nullopt;
         }
-        const auto bound = faiUpperBound(legBounds(g_, tree_, b), rules_.largeThresholdKm);
+        LegBounds legs = legBounds(g_, tree_, b);
+        auto bound = faiUpperBound(legs, rules_.largeThresholdKm);
+        if (!bound || (best_ && *bound < best_->distanceKm)) return std::nullopt;
+        legs.perimeter = perimeterBound(g_, tree_, b);
+        bound = faiUpperBound(legs, rules_.largeThresholdKm);
         if (!bound || (best_ && *bound < best_->distanceKm)) return std::nullopt;
         return bound;
     }
@@ -502,9 +516,12 @@ public:
     }
 
     std::optional<double> priority(const std::array<Block, 3>& b) {
-        const LegBounds legs = rounded(legBounds(g_, tree_, b));
+        LegBounds legs = rounded(legBounds(g_, tree_, b));
         const std::size_t t1 = tree_.last(b[0]), t3 = tree_.first(b[2]);
         auto result = bound(legs, gapLower(t1, t3));
+        if (!result) return result;
+        legs.perimeter = perimeterBound(g_, tree_, b) + 0.015 + kSlackKm;
+        result = bound(legs, gapLower(t1, t3));
         if (!result || b[0].level > kExactGapLevel || b[2].level > kExactGapLevel) return result;
         // Small enough: the exact gap at the node's corner (the latest first
         // vertex, the earliest third) bounds every triangle of the node.
