@@ -42,6 +42,34 @@ TEST(ContestTriangles, WorkedTrackFaiTriangles) {
     }
 }
 
+// The closing distance and the height loss are limits that count: a start
+// and finish exactly at them close the triangle, a hair inside does not.
+TEST(ContestTriangles, ClosingLimitsInclusive) {
+    const auto points = workedTrack();  // F1 (950 m) closes with F5 (900 m)
+    for (const EarthModel earth : {EarthModel::Sphere, EarthModel::Wgs84}) {
+        const double closing = distanceKm(earth, points[0], points[3]);
+        const struct {
+            double maxClosingKm;
+            int maxHeightLoss;
+            bool closes;
+        } cases[] = {
+            {closing, 50, true},
+            {std::nextafter(closing, 0.0), 50, false},
+            {closing, 49, false},
+        };
+        for (const auto& c : cases) {
+            FaiTriangleRules rules;
+            rules.earth = earth;
+            rules.maxClosingKm = c.maxClosingKm;
+            rules.maxHeightLoss = c.maxHeightLoss;
+            const auto t = bestFaiTriangle(points, rules);
+            EXPECT_EQ(t && t->vertices == (std::array<std::size_t, 3>{0, 1, 2}) && t->finish == 3,
+                      c.closes)
+                << c.maxClosingKm << " km, " << c.maxHeightLoss << " m";
+        }
+    }
+}
+
 TEST(ContestTriangles, WorkedTrackXcontestTypes) {
     const struct {
         XcontestTriangleType type;
@@ -113,8 +141,9 @@ std::vector<ScorePoint> track(Shape shape, std::uint32_t seed, std::size_t n) {
             const auto& a = corners[k];
             const auto& b = corners[(k + 1) % corners.size()];
             const double w = u - static_cast<double>(k);
-            double lat = a[0] + (b[0] - a[0]) * w + r.uniform(-noise, noise);
-            double lon = a[1] + (b[1] - a[1]) * w + r.uniform(-noise, noise);
+            const double wobble = i == 0 ? 0 : noise;  // the start exactly at the first corner
+            double lat = a[0] + (b[0] - a[0]) * w + r.uniform(-wobble, wobble);
+            double lon = a[1] + (b[1] - a[1]) * w + r.uniform(-wobble, wobble);
             if (i + 1 == n) {
                 lat = corners[0][0] + closing;  // about `closing` * 111 km north of the start
                 lon = corners[0][1];
@@ -147,7 +176,8 @@ std::vector<ScorePoint> track(Shape shape, std::uint32_t seed, std::size_t n) {
             break;
         case Shape::Large:
             // Legs of a few hundred kilometres, where the large-triangle rule applies.
-            course({{48, 8}, {50.1, 8.2}, {49, 11.4}}, 0.15, r.uniform(0.0, 0.01));
+            // The shortest about 26 % of the whole: only the large-triangle rule takes it.
+            course({{48, 8}, {49.8, 8}, {48.9, 11.6}}, 0.1, r.uniform(0.0, 0.01));
             break;
         case Shape::Grid:
             // Few distinct places: equal distances everywhere, ties decide.
