@@ -522,9 +522,13 @@ public:
         if (!result) return result;
         legs.perimeter = perimeterBound(g_, tree_, b) + 0.015 + kSlackKm;
         result = bound(legs, gapLower(t1, t3));
-        if (!result || b[0].level > kExactGapLevel || b[2].level > kExactGapLevel) return result;
-        // Small enough: the exact gap at the node's corner (the latest first
-        // vertex, the earliest third) bounds every triangle of the node.
+        // The exact gap at the node's corner (the latest first vertex, the
+        // earliest third) bounds every triangle of the node: worth finding
+        // for small nodes, and where the coarse bound cannot tell the first
+        // and third vertices apart (a few minutes of flight).
+        const bool small = b[0].level <= kExactGapLevel && b[2].level <= kExactGapLevel;
+        const bool near = t3 - t1 <= (std::size_t{8} << gapLevel_);
+        if (!result || !(small || near)) return result;
         const auto fai = faiUpperBound(legs, std::nullopt);
         const double limit = gapLimit(legs.sumUpper() * (1 + kRelativeSlack), fai);
         const auto gap = limit < 0 ? std::nullopt : closest(t1, t3, limit + 0.005);
