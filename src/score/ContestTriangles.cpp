@@ -111,11 +111,16 @@ struct Box {
     int minAltitude = 0, maxAltitude = 0;
 };
 
-double minChord(const Box& a, const Box& b) {
+// The squared straight line between the nearest points of two boxes.
+double squaredApart(const Box& a, const Box& b) {
     const double dx = std::max({0.0, a.min.x - b.max.x, b.min.x - a.max.x});
     const double dy = std::max({0.0, a.min.y - b.max.y, b.min.y - a.max.y});
     const double dz = std::max({0.0, a.min.z - b.max.z, b.min.z - a.max.z});
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
+    return dx * dx + dy * dy + dz * dz;
+}
+
+double minChord(const Box& a, const Box& b) {
+    return std::sqrt(squaredApart(a, b));
 }
 
 double maxChord(const Box& a, const Box& b) {
@@ -631,41 +636,51 @@ private:
             if (limitKm <= k.pair.km) return std::nullopt;
         }
         constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-        Pair best{limitKm, kNone, kNone};
-        std::vector<std::pair<Block, Block>> pending{
-            {Block{tree_.top(), 0}, Block{tree_.top(), 0}}};
+        // The first and third vertices themselves are a pair: no closer one
+        // lies beyond their distance.
+        Pair best{std::min(limitKm, g_.upperFromChord(g_.chord(t1, t3))), kNone, kNone};
+        // Pairs of blocks whose boxes lie farther apart (squared straight
+        // line) than a pair can and still be the closest are passed over.
+        auto farthest = [&] { return squared((best.km + kSlackKm) / (1 - kRelativeSlack)); };
+        double reach = farthest();
+        struct Pending {
+            Block a, b;
+            double apart;  // squared straight line between the boxes
+        };
+        const Block root{tree_.top(), 0};
+        std::vector<Pending> pending{{root, root, 0}};
         while (!pending.empty()) {
-            const auto [a, b] = pending.back();
+            const Pending next = pending.back();
             pending.pop_back();
-            if (tree_.first(a) > t1 || tree_.last(b) < t3) continue;
-            if (g_.lowerFromChord(minChord(tree_.box(a), tree_.box(b))) > best.km) continue;
+            if (next.apart > reach) continue;
+            const Block a = next.a, b = next.b;
             if (a.level == 0 && b.level == 0) {
                 const Pair p{g_.exact(tree_.first(a), tree_.first(b)), tree_.first(a),
                              tree_.first(b)};
-                if (p < best || (p.km == best.km && best.s == kNone)) best = p;
+                if (p < best || (p.km == best.km && best.s == kNone)) {
+                    best = p;
+                    reach = farthest();
+                }
                 continue;
             }
-            // Split the larger block; the nearer child pair is searched first.
-            std::array<std::pair<Block, Block>, 2> next;
+            // Split the larger block; the nearer pair of boxes is searched first.
+            std::array<Pending, 2> split;
             if (a.level >= b.level) {
                 const auto c = tree_.children(a);
-                next = {{{c[0], b}, {c[1], b}}};
+                split = {Pending{c[0], b, 0}, Pending{c[1], b, 0}};
             } else {
                 const auto c = tree_.children(b);
-                next = {{{a, c[0]}, {a, c[1]}}};
+                split = {Pending{a, c[0], 0}, Pending{a, c[1], 0}};
             }
-            std::array<double, 2> near{};
-            for (std::size_t i = 0; i < 2; ++i) {
-                near[i] = tree_.exists(next[i].first) && tree_.exists(next[i].second)
-                              ? minChord(tree_.box(next[i].first), tree_.box(next[i].second))
-                              : std::numeric_limits<double>::infinity();
+            std::size_t count = 0;
+            for (Pending& q : split) {
+                if (!tree_.exists(q.a) || !tree_.exists(q.b)) continue;
+                if (tree_.first(q.a) > t1 || tree_.last(q.b) < t3) continue;
+                q.apart = squaredApart(tree_.box(q.a), tree_.box(q.b));
+                if (q.apart <= reach) split[count++] = q;
             }
-            if (near[0] < near[1]) std::swap(next[0], next[1]);
-            for (const auto& pair : next) {
-                if (tree_.exists(pair.first) && tree_.exists(pair.second)) {
-                    pending.push_back(pair);
-                }
-            }
+            if (count == 2 && split[0].apart < split[1].apart) std::swap(split[0], split[1]);
+            for (std::size_t i = 0; i < count; ++i) pending.push_back(split[i]);
         }
         const bool found = best.s != kNone;
         known_[key] = KnownGap{best, found};
