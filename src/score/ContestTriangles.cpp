@@ -466,7 +466,8 @@ private:
         const double l1 = leaf_.leg(0, t1, t2), l2 = leaf_.leg(1, t2, t3),
                      l3 = leaf_.leg(2, t3, t1);
         const double sum = l1 + l2 + l3;
-        if (best_ && sum < best_->distanceKm) return;
+        // Three fixes at one place make no triangle.
+        if (sum <= 0 || (best_ && sum < best_->distanceKm)) return;
         if (!faiTriangle(l1, l2, l3, rules_.largeThresholdKm)) return;
         // The earliest start that closes at or after t3, and its earliest finish.
         const auto start =
@@ -707,6 +708,7 @@ private:
                           : round2(leaf_.leg(k, t[k], t[(k + 1) % 3]));
         }
         const double sum = legs[0] + legs[1] + legs[2];
+        if (sum <= 0) return;  // three fixes at one place make no triangle
         const bool fai = faiTriangle(legs[0], legs[1], legs[2], std::nullopt);
         const double limit = gapLimit(sum, fai ? std::optional<double>(sum) : std::nullopt);
         if (limit < 0 || limit + 0.005 < gapFloor) return;

@@ -1,7 +1,9 @@
 #pragma once
 
 // The best closed triangles of a scoring window, exactly: the optimum over
-// every fix, never over a thinned track.
+// every fix, never over a thinned track. A branch and bound over blocks of
+// fixes; ten hours of one-second fixes take a fraction of a second and a
+// few megabytes.
 //
 // Indices are into the points handed in (the scoring window's fixes, in time
 // order). Vertices are three distinct fixes in time order (first < second <

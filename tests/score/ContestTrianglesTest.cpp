@@ -70,6 +70,26 @@ TEST(ContestTriangles, ClosingLimitsInclusive) {
     }
 }
 
+// Fixes that never leave one place, or too few fixes, make no triangle: not
+// one of nothing.
+TEST(ContestTriangles, NoTriangleWithoutLength) {
+    const std::vector<ScorePoint> tracks[] = {
+        {},
+        {at(0, 50, 10, 500), at(1, 50.3, 10, 500)},
+        {at(0, 50, 10, 500), at(1, 50, 10, 500), at(2, 50, 10, 500), at(3, 50, 10, 500)},
+    };
+    for (const auto& points : tracks) {
+        for (const EarthModel earth : {EarthModel::Sphere, EarthModel::Wgs84}) {
+            FaiTriangleRules rules;
+            rules.earth = earth;
+            EXPECT_FALSE(bestFaiTriangle(points, rules)) << points.size() << " fixes";
+        }
+        for (const auto& t : bestXcontestTriangles(points)) {
+            EXPECT_FALSE(t) << points.size() << " fixes";
+        }
+    }
+}
+
 TEST(ContestTriangles, WorkedTrackXcontestTypes) {
     const struct {
         XcontestTriangleType type;
@@ -203,6 +223,7 @@ std::optional<ClosedTriangle> exhaustiveFai(const std::vector<ScorePoint>& p,
                         if (d(s, f) > rules.maxClosingKm) continue;
                         if (p[s].altitude - p[f].altitude > rules.maxHeightLoss) continue;
                         const double l1 = d(t1, t2), l2 = d(t2, t3), l3 = d(t3, t1);
+                        if (l1 + l2 + l3 <= 0) continue;
                         if (!faiTriangle(l1, l2, l3, rules.largeThresholdKm)) continue;
                         // Visited in index order: only a longer one replaces.
                         if (best && l1 + l2 + l3 <= best->distanceKm) continue;
@@ -229,6 +250,7 @@ std::array<std::optional<XcontestTriangle>, 4> exhaustiveXcontest(
                         if (d(a, b) < d(s, f)) s = a, f = b;
                 const double l1 = round2(d(t1, t2)), l2 = round2(d(t2, t3)), l3 = round2(d(t3, t1));
                 const double sum = l1 + l2 + l3, g = round2(d(s, f));
+                if (sum <= 0) continue;
                 for (std::size_t k = 0; k < 4; ++k) {
                     if (fai[k] && !faiTriangle(l1, l2, l3, std::nullopt)) continue;
                     if (g > round2(closing[k] * sum)) continue;
