@@ -560,6 +560,7 @@ public:
 private:
     static constexpr std::size_t kGapBlocks = 1024;
     static constexpr std::uint32_t kExactGapLevel = 2;
+    static constexpr std::size_t kKnownGapsKept = 1 << 19;  // some 40 MB at most
     static constexpr std::array<double, 4> kMultiplier{1.2, 1.4, 1.4, 1.6};
     static constexpr std::array<double, 4> kClosing{0.20, 0.05, 0.20, 0.05};
     static constexpr std::array<bool, 4> kFai{false, false, true, true};
@@ -684,6 +685,7 @@ private:
             for (std::size_t i = 0; i < count; ++i) pending.push_back(split[i]);
         }
         const bool found = best.s != kNone;
+        if (known_.size() >= kKnownGapsKept) known_.clear();  // a cache, not a record
         known_[key] = KnownGap{best, found};
         return found ? std::optional<Pair>(best) : std::nullopt;
     }
