@@ -134,7 +134,6 @@ double maxChord(const Box& a, const Box& b) {
 struct Block {
     std::uint32_t level = 0;
     std::uint32_t index = 0;
-    bool operator==(const Block&) const = default;
 };
 
 class BlockTree {
@@ -172,9 +171,6 @@ public:
     std::size_t first(Block b) const { return std::size_t{b.index} << b.level; }
     std::size_t last(Block b) const {
         return std::min(n_, (std::size_t{b.index} + 1) << b.level) - 1;
-    }
-    Block blockOf(std::size_t fix, std::uint32_t level) const {
-        return {level, static_cast<std::uint32_t>(fix >> level)};
     }
     std::array<Block, 2> children(Block b) const {
         return {Block{b.level - 1, 2 * b.index}, Block{b.level - 1, 2 * b.index + 1}};
