@@ -40,8 +40,9 @@ struct FaiTriangleRules {
     std::optional<double> largeThresholdKm = 500.0;
 };
 
-// The FAI triangle of the longest distance that closes under the rules;
-// nothing when no three fixes make one. Of equal distances, the smallest
+// The FAI triangle of the longest distance that closes under the rules
+// (of some length: three fixes at one place make none); nothing when no
+// three fixes make one. Of equal distances, the smallest
 // (start, vertices, finish) in index order.
 std::optional<ClosedTriangle> bestFaiTriangle(const std::vector<ScorePoint>& points,
                                               const FaiTriangleRules& rules);
