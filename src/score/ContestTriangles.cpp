@@ -623,6 +623,11 @@ private:
         return limit;
     }
 
+    void remember(std::uint64_t key, const KnownGap& gap) {
+        if (known_.size() >= kKnownGapsKept) known_.clear();  // a cache, not a record
+        known_[key] = gap;
+    }
+
     // The closest pair with the start at or before t1 and the finish at or
     // after t3, of equal distances the smallest (start, finish); nothing
     // when none lies within limitKm.
@@ -632,6 +637,20 @@ private:
             const KnownGap& k = it->second;
             if (k.found) return k.pair.km <= limitKm ? std::optional<Pair>(k.pair) : std::nullopt;
             if (limitKm <= k.pair.km) return std::nullopt;
+        }
+        // A wider corner (first vertex later, third earlier) has no farther
+        // closest pair; when its pair also fits this corner, it is this
+        // corner's too.
+        for (std::size_t bits = 1; bits <= 6; ++bits) {
+            const std::size_t mask = (std::size_t{1} << bits) - 1;
+            const std::size_t w1 = std::min(t1 | mask, g_.size() - 1), w3 = t3 & ~mask;
+            if (w1 >= w3) break;
+            const auto it = known_.find(static_cast<std::uint64_t>(w1) * g_.size() + w3);
+            if (it == known_.end() || !it->second.found) continue;
+            const Pair p = it->second.pair;
+            if (p.s > t1 || p.f < t3) continue;
+            remember(key, KnownGap{p, true});
+            return p.km <= limitKm ? std::optional<Pair>(p) : std::nullopt;
         }
         constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
         // The first and third vertices themselves are a pair: no closer one
@@ -681,8 +700,7 @@ private:
             for (std::size_t i = 0; i < count; ++i) pending.push_back(split[i]);
         }
         const bool found = best.s != kNone;
-        if (known_.size() >= kKnownGapsKept) known_.clear();  // a cache, not a record
-        known_[key] = KnownGap{best, found};
+        remember(key, KnownGap{best, found});
         return found ? std::optional<Pair>(best) : std::nullopt;
     }
 
