@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -64,8 +66,8 @@ std::string describe(const std::optional<ClosedTriangle>& t) {
     return text;
 }
 
-// igc-xc-score's result on the same file: one line of its time (ms) and
-// best points for each triangle type.
+// igc-xc-score's result on the same file: one line, its time (ms) first,
+// then its best points over all XContest types and the type.
 std::string oracle(const fs::path& file) {
     const std::string command =
         "NODE_PATH='" + kModules.string() + "' node '" +
@@ -109,6 +111,7 @@ int main(int argc, char** argv) {
     std::printf("median of %d runs, ms: OLC FAI (sphere), WeGlide FAI (WGS-84), XContest's four\n",
                 kRuns);
     std::vector<double> totals;
+    double ourTotal = 0, theirTotal = 0;
     for (const fs::path& p : files) {
         const auto r = readIgcFile(p);
         if (!r.file) {
@@ -138,13 +141,47 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("\n");
-        if (withOracle) std::printf("  igc-xc-score: %s\n", oracle(p).c_str());
+        double bestTriangle = 0;
+        const char* bestName = "none";
+        const char* names[] = {"Free Triangle", "Closed Free Triangle", "FAI Triangle",
+                               "Closed FAI Triangle"};
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (xcontest[k] && xcontest[k]->points > bestTriangle) {
+                bestTriangle = xcontest[k]->points;
+                bestName = names[k];
+            }
+        }
+        std::printf("  ours best triangle: %.2f (%s)\n", bestTriangle, bestName);
+        if (withOracle) {
+            const std::string line = oracle(p);
+            std::printf("  igc-xc-score: %s\n", line.c_str());
+            const double ms = std::atof(line.c_str());
+            theirTotal += ms;
+            ourTotal += xcontestMs;
+            std::string verdict = "free flight best there: ours must not exceed it";
+            char expected[32];
+            if (std::sscanf(line.c_str(), "%*f ms, %31s", expected) == 1) {
+                const double theirs = std::atof(expected);
+                if (line.find("Triangle") != std::string::npos) {
+                    verdict = std::abs(theirs - bestTriangle) < 0.005 ? "same" : "DIFFERENT";
+                } else if (bestTriangle > theirs + 0.005) {
+                    verdict = "OURS HIGHER than its best";
+                }
+            }
+            std::printf("  comparison: %s\n", verdict.c_str());
+        }
         std::fflush(stdout);
     }
     if (!totals.empty()) {
         std::sort(totals.begin(), totals.end());
         std::printf("median total %.1f ms, largest %.1f ms\n", totals[totals.size() / 2],
                     totals.back());
+    }
+    if (theirTotal > 0) {
+        std::printf(
+            "XContest triangles, all files: ours %.0f ms, igc-xc-score (all types) %.0f ms, "
+            "ratio %.1f\n",
+            ourTotal, theirTotal, theirTotal / ourTotal);
     }
     return 0;
 }

@@ -21,7 +21,8 @@ namespace {
 
 using Tuple = std::tuple<std::size_t, std::size_t, std::size_t, std::size_t, std::size_t>;
 
-constexpr double kRadians = 3.14159265358979323846 / 180;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRadians = kPi / 180;
 constexpr double kWgs84A = 6378.137;  // km
 constexpr double kWgs84F = 1 / 298.257223563;
 constexpr double kWgs84E2 = kWgs84F * (2 - kWgs84F);
@@ -32,7 +33,7 @@ constexpr double kWgs84MinRadius = kWgs84A * (1 - kWgs84E2);
 
 // Rounding and the last bits of the exact distances: every bound is widened
 // by this much.
-constexpr double kSlackKm = 1e-6;
+constexpr double kSlackKm = 1e-5;
 constexpr double kRelativeSlack = 1e-9;
 
 struct Vec3 {
@@ -76,16 +77,26 @@ public:
     }
     // The longest distance over the surface that a chord can span.
     double upperFromChord(double chord) const {
-        const double r = earth_ == EarthModel::Sphere ? kContestSphereRadiusKm : kWgs84MinRadius;
-        const double arc = 2 * r * std::asin(std::min(1.0, chord / (2 * r)));
-        return arc * (1 + kRelativeSlack) + kSlackKm;
+        return chord * stretch(chord) * (1 + kRelativeSlack) + kSlackKm;
     }
-    // The shortest: on the sphere the arc itself, on the ellipsoid the chord.
+    // How much longer than their chords legs with chords up to `chord` can
+    // be: the arc of the tightest circle over the chord, 2r asin(x) with
+    // x = chord / 2r, and asin(x) <= x + x^3 / (6 (1 - x^2)) as its series
+    // shows (no term above x^3 has a coefficient over 1/6).
+    double stretch(double chord) const {
+        const double r = earth_ == EarthModel::Sphere ? kContestSphereRadiusKm : kWgs84MinRadius;
+        const double x = std::min(1.0, chord / (2 * r));
+        if (x > 0.5) return std::asin(x) / x;
+        return 1 + x * x / (6 * (1 - x * x));
+    }
+    // The shortest: on the sphere the arc itself (asin(x) >= x + x^3 / 6),
+    // on the ellipsoid the chord.
     double lowerFromChord(double chord) const {
-        const double r = kContestSphereRadiusKm;
-        const double arc = earth_ == EarthModel::Sphere
-                               ? 2 * r * std::asin(std::min(1.0, chord / (2 * r)))
-                               : chord;
+        double arc = chord;
+        if (earth_ == EarthModel::Sphere) {
+            const double x = chord / (2 * kContestSphereRadiusKm);
+            arc = chord * (1 + x * x / 6);
+        }
         return std::max(0.0, arc * (1 - kRelativeSlack) - kSlackKm);
     }
 
@@ -100,11 +111,16 @@ struct Box {
     int minAltitude = 0, maxAltitude = 0;
 };
 
-double minChord(const Box& a, const Box& b) {
+// The squared straight line between the nearest points of two boxes.
+double squaredApart(const Box& a, const Box& b) {
     const double dx = std::max({0.0, a.min.x - b.max.x, b.min.x - a.max.x});
     const double dy = std::max({0.0, a.min.y - b.max.y, b.min.y - a.max.y});
     const double dz = std::max({0.0, a.min.z - b.max.z, b.min.z - a.max.z});
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
+    return dx * dx + dy * dy + dz * dz;
+}
+
+double minChord(const Box& a, const Box& b) {
+    return std::sqrt(squaredApart(a, b));
 }
 
 double maxChord(const Box& a, const Box& b) {
@@ -118,7 +134,6 @@ double maxChord(const Box& a, const Box& b) {
 struct Block {
     std::uint32_t level = 0;
     std::uint32_t index = 0;
-    bool operator==(const Block&) const = default;
 };
 
 class BlockTree {
@@ -157,9 +172,6 @@ public:
     std::size_t last(Block b) const {
         return std::min(n_, (std::size_t{b.index} + 1) << b.level) - 1;
     }
-    Block blockOf(std::size_t fix, std::uint32_t level) const {
-        return {level, static_cast<std::uint32_t>(fix >> level)};
-    }
     std::array<Block, 2> children(Block b) const {
         return {Block{b.level - 1, 2 * b.index}, Block{b.level - 1, 2 * b.index + 1}};
     }
@@ -173,6 +185,9 @@ private:
 // Bounds of the three legs of a search node, from its boxes.
 struct LegBounds {
     std::array<double, 3> lower{}, upper{};
+    double perimeter = std::numeric_limits<double>::infinity();  // of the three together
+
+    double sumUpper() const { return std::min(upper[0] + upper[1] + upper[2], perimeter); }
 };
 
 struct Node {
@@ -193,7 +208,7 @@ bool ordered(const BlockTree& tree, const std::array<Block, 3>& b) {
 // priority (an upper bound of what it can score, or nothing when it cannot
 // beat the best so far) and evaluates the fixes of a small node exactly.
 constexpr std::uint32_t kLeafLevel = 1;  // blocks of 2 fixes are measured exactly
-constexpr std::size_t kTopBlocks = 96;   // blocks per vertex at the start
+constexpr std::size_t kTopBlocks = 48;   // blocks per vertex at the start
 
 template <typename Rules>
 void branchAndBound(const BlockTree& tree, Rules& rules) {
@@ -219,7 +234,7 @@ void branchAndBound(const BlockTree& tree, Rules& rules) {
     while (!stack.empty()) {
         const Node node = stack.back();
         stack.pop_back();
-        if (!rules.priority(node.blocks)) continue;  // the best has moved on
+        if (!rules.worth(node.priority)) continue;  // the best has moved on
         std::size_t split = 0;
         for (std::size_t v = 1; v < 3; ++v) {
             if (node.blocks[v].level > node.blocks[split].level) split = v;
@@ -243,6 +258,28 @@ void branchAndBound(const BlockTree& tree, Rules& rules) {
     }
 }
 
+// The farthest point of a box from v.
+double maxChord(const Vec3& v, const Box& b) {
+    const double dx = std::max(std::fabs(v.x - b.min.x), std::fabs(v.x - b.max.x));
+    const double dy = std::max(std::fabs(v.y - b.min.y), std::fabs(v.y - b.max.y));
+    const double dz = std::max(std::fabs(v.z - b.min.z), std::fabs(v.z - b.max.z));
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The longest path from box `to` through `via` to box `back`, over the
+// straight lines: convex in the point of `via`, so its largest value lies at
+// a corner of `via`. Far tighter than the two legs bounded apart when `via`
+// stretches along the way (a long glide out and back).
+double longestThrough(const Box& to, const Box& via, const Box& back) {
+    double longest = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 v{(corner & 1) ? via.max.x : via.min.x, (corner & 2) ? via.max.y : via.min.y,
+                     (corner & 4) ? via.max.z : via.min.z};
+        longest = std::max(longest, maxChord(v, to) + maxChord(v, back));
+    }
+    return longest;
+}
+
 LegBounds legBounds(const Geometry& g, const BlockTree& tree, const std::array<Block, 3>& b) {
     LegBounds legs;
     for (std::size_t k = 0; k < 3; ++k) {
@@ -252,6 +289,26 @@ LegBounds legBounds(const Geometry& g, const BlockTree& tree, const std::array<B
         legs.upper[k] = g.upperFromChord(maxChord(from, to));
     }
     return legs;
+}
+
+// The perimeter over the straight lines through the corners of the largest
+// box, stretched as much as the longest leg can be (the stretch grows with
+// the length). Dearer than legBounds, so only for nodes it did not rule out.
+double perimeterBound(const Geometry& g, const BlockTree& tree, const std::array<Block, 3>& b) {
+    std::array<double, 3> chord{}, size{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Box& box = tree.box(b[k]);
+        chord[k] = maxChord(box, tree.box(b[(k + 1) % 3]));
+        size[k] = maxChord(box, box);
+    }
+    const std::size_t via =
+        static_cast<std::size_t>(std::max_element(size.begin(), size.end()) - size.begin());
+    const double perimeter = std::min(
+        chord[0] + chord[1] + chord[2],
+        longestThrough(tree.box(b[(via + 2) % 3]), tree.box(b[via]), tree.box(b[(via + 1) % 3])) +
+            chord[(via + 1) % 3]);
+    const double longest = std::max({chord[0], chord[1], chord[2]});
+    return perimeter * g.stretch(longest) * (1 + kRelativeSlack) + 3 * kSlackKm;
 }
 
 // Whether legs between `lower` and `upper` can make a triangle whose
@@ -277,7 +334,7 @@ bool shapePossible(const LegBounds& legs, double shortest, double longest) {
 // whole, from `large` km on at least 25 % with the longest at most 45 %.
 std::optional<double> faiUpperBound(const LegBounds& legs, std::optional<double> large) {
     const auto& upper = legs.upper;
-    const double sum = upper[0] + upper[1] + upper[2];
+    const double sum = legs.sumUpper();
     const double shortest = std::min({upper[0], upper[1], upper[2]});
     std::optional<double> bound;
     const double lowerSum = legs.lower[0] + legs.lower[1] + legs.lower[2];
@@ -338,11 +395,17 @@ public:
         }
     }
 
+    bool worth(double priority) const { return !best_ || priority >= best_->distanceKm; }
+
     std::optional<double> priority(const std::array<Block, 3>& b) const {
         if (lastFinish_[tree_.last(b[0])] < static_cast<std::int64_t>(tree_.first(b[2]))) {
             return std::nullopt;
         }
-        const auto bound = faiUpperBound(legBounds(g_, tree_, b), rules_.largeThresholdKm);
+        LegBounds legs = legBounds(g_, tree_, b);
+        auto bound = faiUpperBound(legs, rules_.largeThresholdKm);
+        if (!bound || (best_ && *bound < best_->distanceKm)) return std::nullopt;
+        legs.perimeter = perimeterBound(g_, tree_, b);
+        bound = faiUpperBound(legs, rules_.largeThresholdKm);
         if (!bound || (best_ && *bound < best_->distanceKm)) return std::nullopt;
         return bound;
     }
@@ -399,7 +462,8 @@ private:
         const double l1 = leaf_.leg(0, t1, t2), l2 = leaf_.leg(1, t2, t3),
                      l3 = leaf_.leg(2, t3, t1);
         const double sum = l1 + l2 + l3;
-        if (best_ && sum < best_->distanceKm) return;
+        // Three fixes at one place make no triangle.
+        if (sum <= 0 || (best_ && sum < best_->distanceKm)) return;
         if (!faiTriangle(l1, l2, l3, rules_.largeThresholdKm)) return;
         // The earliest start that closes at or after t3, and its earliest finish.
         const auto start =
@@ -446,9 +510,32 @@ public:
         }
     }
 
-    std::optional<double> priority(const std::array<Block, 3>& b) const {
-        return bound(rounded(legBounds(g_, tree_, b)),
-                     gapLower(tree_.last(b[0]), tree_.first(b[2])));
+    bool worth(double priority) const {
+        for (const auto& b : best_) {
+            if (!b || priority >= b->points) return true;
+        }
+        return false;
+    }
+
+    std::optional<double> priority(const std::array<Block, 3>& b) {
+        LegBounds legs = rounded(legBounds(g_, tree_, b));
+        const std::size_t t1 = tree_.last(b[0]), t3 = tree_.first(b[2]);
+        auto result = bound(legs, gapLower(t1, t3));
+        if (!result) return result;
+        legs.perimeter = perimeterBound(g_, tree_, b) + 0.015 + kSlackKm;
+        result = bound(legs, gapLower(t1, t3));
+        // The exact gap at the node's corner (the latest first vertex, the
+        // earliest third) bounds every triangle of the node: worth finding
+        // for small nodes, and where the coarse bound cannot tell the first
+        // and third vertices apart (a few minutes of flight).
+        const bool small = b[0].level <= kExactGapLevel && b[2].level <= kExactGapLevel;
+        const bool near = t3 - t1 <= (std::size_t{8} << gapLevel_);
+        if (!result || !(small || near)) return result;
+        const auto fai = faiUpperBound(legs, std::nullopt);
+        const double limit = gapLimit(legs.sumUpper() * (1 + kRelativeSlack), fai);
+        const auto gap = limit < 0 ? std::nullopt : closest(t1, t3, limit + 0.005);
+        if (!gap) return std::nullopt;
+        return bound(legs, gap->km);
     }
 
     void evaluate(const std::array<Block, 3>& b) {
@@ -468,6 +555,8 @@ public:
 
 private:
     static constexpr std::size_t kGapBlocks = 1024;
+    static constexpr std::uint32_t kExactGapLevel = 2;
+    static constexpr std::size_t kKnownGapsKept = 1 << 19;  // some 40 MB at most
     static constexpr std::array<double, 4> kMultiplier{1.2, 1.4, 1.4, 1.6};
     static constexpr std::array<double, 4> kClosing{0.20, 0.05, 0.20, 0.05};
     static constexpr std::array<bool, 4> kFai{false, false, true, true};
@@ -489,12 +578,14 @@ private:
         return gapLower_[(t1 >> gapLevel_) * m + (t3 >> gapLevel_)];
     }
 
-    // Bounds of the legs once rounded to the hundredth.
+    // Bounds of the legs once rounded to the hundredth: rounding keeps the
+    // order.
     static LegBounds rounded(LegBounds legs) {
         for (std::size_t k = 0; k < 3; ++k) {
-            legs.lower[k] = std::max(0.0, legs.lower[k] - 0.005);
-            legs.upper[k] += 0.005;
+            legs.lower[k] = round2(legs.lower[k]);
+            legs.upper[k] = round2(legs.upper[k]);
         }
+        legs.perimeter += 0.015 + kSlackKm;
         return legs;
     }
 
@@ -502,19 +593,39 @@ private:
     // `legs` and a gap no shorter than `gapKm`; nothing when no type can
     // beat its best.
     std::optional<double> bound(const LegBounds& legs, double gapKm) const {
-        const double gap = std::max(0.0, gapKm - 0.005);
-        const double sum = (legs.upper[0] + legs.upper[1] + legs.upper[2]) * (1 + kRelativeSlack);
+        const double gap = round2(gapKm);
+        const double sum = legs.sumUpper() * (1 + kRelativeSlack);
         const auto fai = faiUpperBound(legs, std::nullopt);
         std::optional<double> result;
         for (std::size_t k = 0; k < 4; ++k) {
             if (kFai[k] && !fai) continue;
             const double d = kFai[k] ? *fai : sum;
-            if (gap > kClosing[k] * d + 0.005 + kSlackKm) continue;
-            const double score = (d - gap) * kMultiplier[k] * (1 + kRelativeSlack) + 0.005;
+            if (gap > round2(kClosing[k] * d)) continue;
+            const double score = round2((d - gap) * kMultiplier[k]);
             if (best_[k] && score < best_[k]->points) continue;
             result = std::max(result.value_or(score), score);
         }
         return result;
+    }
+
+    // The longest gap any type could use on triangles of at most `sum` (FAI
+    // ones of at most `faiSum`) and still beat its best; below zero when
+    // none can.
+    double gapLimit(double sum, std::optional<double> faiSum) const {
+        double limit = -1;
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (kFai[k] && !faiSum) continue;
+            const double d = kFai[k] ? *faiSum : sum;
+            double allowed = round2(kClosing[k] * d);
+            if (best_[k]) allowed = std::min(allowed, d - best_[k]->points / kMultiplier[k] + 0.01);
+            limit = std::max(limit, allowed);
+        }
+        return limit;
+    }
+
+    void remember(std::uint64_t key, const KnownGap& gap) {
+        if (known_.size() >= kKnownGapsKept) known_.clear();  // a cache, not a record
+        known_[key] = gap;
     }
 
     // The closest pair with the start at or before t1 and the finish at or
@@ -527,51 +638,76 @@ private:
             if (k.found) return k.pair.km <= limitKm ? std::optional<Pair>(k.pair) : std::nullopt;
             if (limitKm <= k.pair.km) return std::nullopt;
         }
+        // A wider corner (first vertex later, third earlier) has no farther
+        // closest pair; when its pair also fits this corner, it is this
+        // corner's too.
+        for (std::size_t bits = 1; bits <= 6; ++bits) {
+            const std::size_t mask = (std::size_t{1} << bits) - 1;
+            const std::size_t w1 = std::min(t1 | mask, g_.size() - 1), w3 = t3 & ~mask;
+            if (w1 >= w3) break;
+            const auto it = known_.find(static_cast<std::uint64_t>(w1) * g_.size() + w3);
+            if (it == known_.end() || !it->second.found) continue;
+            const Pair p = it->second.pair;
+            if (p.s > t1 || p.f < t3) continue;
+            remember(key, KnownGap{p, true});
+            return p.km <= limitKm ? std::optional<Pair>(p) : std::nullopt;
+        }
         constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-        Pair best{limitKm, kNone, kNone};
-        std::vector<std::pair<Block, Block>> pending{
-            {Block{tree_.top(), 0}, Block{tree_.top(), 0}}};
+        // The first and third vertices themselves are a pair: no closer one
+        // lies beyond their distance.
+        Pair best{std::min(limitKm, g_.upperFromChord(g_.chord(t1, t3))), kNone, kNone};
+        // Pairs of blocks whose boxes lie farther apart (squared straight
+        // line) than a pair can and still be the closest are passed over.
+        auto farthest = [&] { return squared((best.km + kSlackKm) / (1 - kRelativeSlack)); };
+        double reach = farthest();
+        struct Pending {
+            Block a, b;
+            double apart;  // squared straight line between the boxes
+        };
+        const Block root{tree_.top(), 0};
+        std::vector<Pending> pending{{root, root, 0}};
         while (!pending.empty()) {
-            const auto [a, b] = pending.back();
+            const Pending next = pending.back();
             pending.pop_back();
-            if (tree_.first(a) > t1 || tree_.last(b) < t3) continue;
-            if (g_.lowerFromChord(minChord(tree_.box(a), tree_.box(b))) > best.km) continue;
+            if (next.apart > reach) continue;
+            const Block a = next.a, b = next.b;
             if (a.level == 0 && b.level == 0) {
                 const Pair p{g_.exact(tree_.first(a), tree_.first(b)), tree_.first(a),
                              tree_.first(b)};
-                if (p < best || (p.km == best.km && best.s == kNone)) best = p;
+                if (p < best || (p.km == best.km && best.s == kNone)) {
+                    best = p;
+                    reach = farthest();
+                }
                 continue;
             }
-            // Split the larger block; the nearer child pair is searched first.
-            std::array<std::pair<Block, Block>, 2> next;
+            // Split the larger block; the nearer pair of boxes is searched first.
+            std::array<Pending, 2> split;
             if (a.level >= b.level) {
                 const auto c = tree_.children(a);
-                next = {{{c[0], b}, {c[1], b}}};
+                split = {Pending{c[0], b, 0}, Pending{c[1], b, 0}};
             } else {
                 const auto c = tree_.children(b);
-                next = {{{a, c[0]}, {a, c[1]}}};
+                split = {Pending{a, c[0], 0}, Pending{a, c[1], 0}};
             }
-            std::array<double, 2> near{};
-            for (std::size_t i = 0; i < 2; ++i) {
-                near[i] = tree_.exists(next[i].first) && tree_.exists(next[i].second)
-                              ? minChord(tree_.box(next[i].first), tree_.box(next[i].second))
-                              : std::numeric_limits<double>::infinity();
+            std::size_t count = 0;
+            for (Pending& q : split) {
+                if (!tree_.exists(q.a) || !tree_.exists(q.b)) continue;
+                if (tree_.first(q.a) > t1 || tree_.last(q.b) < t3) continue;
+                q.apart = squaredApart(tree_.box(q.a), tree_.box(q.b));
+                if (q.apart <= reach) split[count++] = q;
             }
-            if (near[0] < near[1]) std::swap(next[0], next[1]);
-            for (const auto& pair : next) {
-                if (tree_.exists(pair.first) && tree_.exists(pair.second)) {
-                    pending.push_back(pair);
-                }
-            }
+            if (count == 2 && split[0].apart < split[1].apart) std::swap(split[0], split[1]);
+            for (std::size_t i = 0; i < count; ++i) pending.push_back(split[i]);
         }
         const bool found = best.s != kNone;
-        known_[key] = KnownGap{best, found};
+        remember(key, KnownGap{best, found});
         return found ? std::optional<Pair>(best) : std::nullopt;
     }
 
     void consider(std::size_t t1, std::size_t t2, std::size_t t3) {
         const double gapFloor = gapLower(t1, t3);
-        // Cheap first: the legs bounded by the straight lines between the fixes.
+        // The legs bounded by the straight lines between the fixes: most
+        // round to the same hundredth at both ends, and need no geodesic.
         LegBounds reach;
         const std::array<std::size_t, 3> t{t1, t2, t3};
         for (std::size_t k = 0; k < 3; ++k) {
@@ -579,20 +715,18 @@ private:
             reach.lower[k] = g_.lowerFromChord(chord);
             reach.upper[k] = g_.upperFromChord(chord);
         }
-        if (!bound(rounded(reach), gapFloor)) return;
-        const std::array<double, 3> legs{round2(leaf_.leg(0, t1, t2)), round2(leaf_.leg(1, t2, t3)),
-                                         round2(leaf_.leg(2, t3, t1))};
-        const double sum = legs[0] + legs[1] + legs[2];
-        const bool fai = faiTriangle(legs[0], legs[1], legs[2], std::nullopt);
-        // The longest gap any type could still use.
-        double limit = -1;
-        for (std::size_t k = 0; k < 4; ++k) {
-            if (kFai[k] && !fai) continue;
-            double allowed = round2(kClosing[k] * sum);
-            if (best_[k])
-                allowed = std::min(allowed, sum - best_[k]->points / kMultiplier[k] + 0.01);
-            limit = std::max(limit, allowed);
+        const LegBounds bounds = rounded(reach);
+        if (!bound(bounds, gapFloor)) return;
+        std::array<double, 3> legs{};
+        for (std::size_t k = 0; k < 3; ++k) {
+            legs[k] = bounds.lower[k] == bounds.upper[k]
+                          ? bounds.upper[k]
+                          : round2(leaf_.leg(k, t[k], t[(k + 1) % 3]));
         }
+        const double sum = legs[0] + legs[1] + legs[2];
+        if (sum <= 0) return;  // three fixes at one place make no triangle
+        const bool fai = faiTriangle(legs[0], legs[1], legs[2], std::nullopt);
+        const double limit = gapLimit(sum, fai ? std::optional<double>(sum) : std::nullopt);
         if (limit < 0 || limit + 0.005 < gapFloor) return;
         const auto gap = closest(t1, t3, limit + 0.005);
         if (!gap) return;

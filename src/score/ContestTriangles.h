@@ -1,7 +1,9 @@
 #pragma once
 
 // The best closed triangles of a scoring window, exactly: the optimum over
-// every fix, never over a thinned track.
+// every fix, never over a thinned track. A branch and bound over blocks of
+// fixes; ten hours of one-second fixes take a fraction of a second and a
+// few megabytes.
 //
 // Indices are into the points handed in (the scoring window's fixes, in time
 // order). Vertices are three distinct fixes in time order (first < second <
@@ -38,8 +40,9 @@ struct FaiTriangleRules {
     std::optional<double> largeThresholdKm = 500.0;
 };
 
-// The FAI triangle of the longest distance that closes under the rules;
-// nothing when no three fixes make one. Of equal distances, the smallest
+// The FAI triangle of the longest distance that closes under the rules
+// (of some length: three fixes at one place make none); nothing when no
+// three fixes make one. Of equal distances, the smallest
 // (start, vertices, finish) in index order.
 std::optional<ClosedTriangle> bestFaiTriangle(const std::vector<ScorePoint>& points,
                                               const FaiTriangleRules& rules);
