@@ -173,9 +173,9 @@ TEST(FlightWindowTest, FromAWorkerItOpensOnTheGuiThread) {
 // losing 1.2 m/s at 110 km/h, three minutes without fixes, a glide south and a
 // landing. Its C records declare a start on the northbound glide, turnpoints
 // at the ends of the two glides, one far to the west that is never reached,
-// and the finish at the landing.
+// and the finish at the landing. The glide east runs from 36846 to 37145,
+// then the gap to 37326.
 constexpr std::int64_t kThermalStart = 36486;
-constexpr std::int64_t kEastGlide = 36846;  // to 37145, then the gap to 37326
 
 std::string flownWithoutTask() {
     FlightShape f(47.5, 8.2, 400, 10 * 3600);
