@@ -79,11 +79,16 @@ void FlightTrackView::setReferencePoints(std::vector<ReferencePoint> points) {
     update();
 }
 
-void FlightTrackView::setOverlayCourse(std::vector<TaskPoint> points, bool closed) {
-    overlay_ = std::move(points);
-    overlayClosed_ = closed;
+void FlightTrackView::setOverlay(std::vector<OverlayPiece> pieces) {
+    overlay_ = std::move(pieces);
     stale_ = true;
     update();
+}
+
+void FlightTrackView::setOverlayCourse(std::vector<TaskPoint> points, bool closed) {
+    std::vector<OverlayPiece> pieces;
+    if (!points.empty()) pieces.push_back({std::move(points), closed, false});
+    setOverlay(std::move(pieces));
 }
 
 void FlightTrackView::setCursorIndex(std::optional<std::size_t> index) {
@@ -319,14 +324,26 @@ void FlightTrackView::renderStatic() {
         p.drawRect(QRectF(*last - QPointF(3.5, 3.5), QSizeF(7, 7)));
     }
 
-    if (overlay_.size() >= 2) {
+    p.setBrush(Qt::NoBrush);
+    for (const OverlayPiece& piece : overlay_) {
         QPolygonF course;
-        for (const TaskPoint& t : overlay_)
+        for (const TaskPoint& t : piece.points)
             course << v.map(series_.xOf(t.latitude, t.longitude), t.latitude);
-        if (overlayClosed_) course << course.front();
-        p.setPen(QPen(kOverlayColour, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(course);
+        if (course.isEmpty()) continue;
+        if (piece.closed && course.size() > 2) course << course.front();
+        p.setPen(QPen(kOverlayColour, 2, piece.dashed ? Qt::DashLine : Qt::SolidLine));
+        if (course.size() >= 2) p.drawPolyline(course);
+    }
+    // The points over every line, so that no leg hides a name.
+    for (const OverlayPiece& piece : overlay_) {
+        for (const TaskPoint& t : piece.points) {
+            const QPointF at = v.map(series_.xOf(t.latitude, t.longitude), t.latitude);
+            p.setPen(QPen(kOverlayColour, 2));
+            p.drawEllipse(at, 4, 4);
+            if (t.name.empty()) continue;
+            p.setPen(kOverlayColour.darker(150));
+            p.drawText(at + QPointF(6, -6), text(t.name));
+        }
     }
 
     // North, and a scale bar of a round number of kilometres.
