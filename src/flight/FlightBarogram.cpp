@@ -141,12 +141,16 @@ void FlightBarogram::setMarkers(std::optional<std::pair<std::int64_t, std::int64
 
 std::optional<FlightBarogram::Marker> FlightBarogram::markerAt(double x) const {
     if (!markers_) return std::nullopt;
-    const double release = std::abs(x - xOfTime(static_cast<double>(markers_->first)));
+    const double releaseX = xOfTime(static_cast<double>(markers_->first));
+    const double release = std::abs(x - releaseX);
     const double landing = std::abs(x - xOfTime(static_cast<double>(markers_->second)));
-    // Of two lines at one place, the one on the side the press came from.
-    if (release <= kGrabPixels && (release < landing || landing > kGrabPixels)) {
-        return Marker::Release;
+    if (release <= kGrabPixels && landing <= kGrabPixels) {
+        // Two lines at one place: the release left of them, the landing right,
+        // so that either can be drawn out of the other.
+        if (release != landing) return release < landing ? Marker::Release : Marker::Landing;
+        return x < releaseX ? Marker::Release : Marker::Landing;
     }
+    if (release <= kGrabPixels) return Marker::Release;
     if (landing <= kGrabPixels) return Marker::Landing;
     return std::nullopt;
 }

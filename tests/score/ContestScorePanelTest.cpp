@@ -258,8 +258,8 @@ TEST(ContestScorePanelTest, TheScoringWindowMovesByTimeFieldOrBarogramAndTheScor
     EXPECT_EQ(barogram->markers(),
               (std::pair<std::int64_t, std::int64_t>(hms(10, 35, 0), hms(13, 20, 0))));
     const double y = barogram->altitudePlot().center().y();
-    auto drag = [barogram, y](std::int64_t from, std::int64_t to) {
-        const QPointF a(barogram->xOfTime(static_cast<double>(from)), y);
+    auto drag = [barogram, y](std::int64_t from, std::int64_t to, double off = 0) {
+        const QPointF a(barogram->xOfTime(static_cast<double>(from)) + off, y);
         const QPointF b(barogram->xOfTime(static_cast<double>(to)), y);
         QMouseEvent press(QEvent::MouseButtonPress, a, barogram->mapToGlobal(a), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
@@ -285,6 +285,17 @@ TEST(ContestScorePanelTest, TheScoringWindowMovesByTimeFieldOrBarogramAndTheScor
               (std::pair<std::int64_t, std::int64_t>(hms(10, 5, 0), hms(10, 5, 0))));
     EXPECT_EQ(panel->landingEdit()->time(), QTime(10, 5, 0));
     EXPECT_EQ(resultCell(panel, ContestRules::OlcClassic, 2), QStringLiteral("0.00"));
+    // Both lines at one place: taken left of it, the release comes out.
+    drag(hms(10, 5, 0), hms(9, 58, 0), -1);
+    ASSERT_TRUE(settled(panel));
+    EXPECT_EQ(panel->scoringWindow(),
+              (std::pair<std::int64_t, std::int64_t>(hms(9, 58, 0), hms(10, 5, 0))));
+    drag(hms(10, 5, 0), hms(13, 20, 0));
+    drag(hms(9, 58, 0), hms(10, 5, 0));
+    ASSERT_TRUE(settled(panel));
+    EXPECT_EQ(panel->scoringWindow(),
+              (std::pair<std::int64_t, std::int64_t>(hms(10, 5, 0), hms(13, 20, 0))));
+    EXPECT_EQ(resultCell(panel, ContestRules::OlcClassic, 2), QStringLiteral("233.11"));
 
     // A release typed after the landing leaves no fix to score, and says so.
     panel->releaseEdit()->setTime(QTime(13, 30, 0));
