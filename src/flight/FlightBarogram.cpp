@@ -409,10 +409,14 @@ void FlightBarogram::paintEvent(QPaintEvent*) {
             if (mx < pl.altitude.left() - 1 || mx > pl.altitude.right() + 1) continue;
             p.setPen(QPen(lines[i].second, 2, Qt::DashLine));
             p.drawLine(QPointF(mx, pl.altitude.top()), QPointF(mx, pl.speed.bottom()));
-            // The release's name left of its line, the landing's right of it.
+            // The release's name left of its line, the landing's right of it,
+            // unless that side has no room for it.
             const double w = fm.horizontalAdvance(names[i]) + 4;
-            p.drawText(QRectF(i == 0 ? mx - w - 2 : mx + 2, pl.altitude.top() + 2, w, fm.height()),
-                       (i == 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, names[i]);
+            bool left = i == 0;
+            if (left && mx - w - 2 < pl.altitude.left()) left = false;
+            if (!left && mx + w + 2 > pl.altitude.right()) left = true;
+            p.drawText(QRectF(left ? mx - w - 2 : mx + 2, pl.altitude.top() + 2, w, fm.height()),
+                       (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, names[i]);
         }
     }
     if (!cursor_) return;

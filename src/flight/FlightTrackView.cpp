@@ -1,5 +1,6 @@
 #include "flight/FlightTrackView.h"
 
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -334,16 +335,28 @@ void FlightTrackView::renderStatic() {
         p.setPen(QPen(kOverlayColour, 2, piece.dashed ? Qt::DashLine : Qt::SolidLine));
         if (course.size() >= 2) p.drawPolyline(course);
     }
-    // The points over every line, so that no leg hides a name.
+    // The points over every line, so that no leg hides a name; the names of
+    // points at one place (a start that is also a turnpoint) written as one.
+    std::vector<std::pair<QPointF, QStringList>> names;
+    p.setPen(QPen(kOverlayColour, 2));
     for (const OverlayPiece& piece : overlay_) {
         for (const TaskPoint& t : piece.points) {
             const QPointF at = v.map(series_.xOf(t.latitude, t.longitude), t.latitude);
-            p.setPen(QPen(kOverlayColour, 2));
             p.drawEllipse(at, 4, 4);
             if (t.name.empty()) continue;
-            p.setPen(kOverlayColour.darker(150));
-            p.drawText(at + QPointF(6, -6), text(t.name));
+            auto same = std::find_if(names.begin(), names.end(), [at](const auto& n) {
+                return QLineF(n.first, at).length() < 1;
+            });
+            if (same == names.end()) {
+                names.emplace_back(at, QStringList{text(t.name)});
+            } else if (!same->second.contains(text(t.name))) {
+                same->second << text(t.name);
+            }
         }
+    }
+    p.setPen(kOverlayColour.darker(150));
+    for (const auto& [at, written] : names) {
+        p.drawText(at + QPointF(6, -6), written.join(QLatin1Char('/')));
     }
 
     // North, and a scale bar of a round number of kilometres.

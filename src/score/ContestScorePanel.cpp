@@ -89,11 +89,11 @@ QString degrees(double value, char positive, char negative) {
 QString boundText(WindowBound bound, bool start) {
     switch (bound) {
         case WindowBound::Entered:
-            return QStringLiteral("as entered");
+            return QStringLiteral("entered");
         case WindowBound::Detected:
             return QStringLiteral("detected");
         case WindowBound::Takeoff:
-            return QStringLiteral("takeoff: release not detected");
+            return QStringLiteral("takeoff");  // the notes say the release was not found
         case WindowBound::Landing:
             return QStringLiteral("landing");
         case WindowBound::Engine:
@@ -176,11 +176,13 @@ TaskPoint taskPoint(const CoursePoint& c, const QString& name) {
 }
 
 // On the track: an open course as its legs; a triangle as its three sides
-// and, dashed, the pair of fixes that closes it.
+// and, dashed, the pair of fixes that closes it. Points named only where
+// asked, so that a second course over the first does not write over its names.
 void addOverlay(std::vector<FlightTrackView::OverlayPiece>& overlay,
-                const std::vector<CoursePoint>& course) {
+                const std::vector<CoursePoint>& course, bool named) {
     int turnpoint = 0;
-    auto label = [&turnpoint](const CoursePoint& c) {
+    auto label = [&turnpoint, named](const CoursePoint& c) {
+        if (!named) return QString();
         switch (c.role) {
             case CourseRole::Start:
                 return QStringLiteral("S");
@@ -201,8 +203,8 @@ void addOverlay(std::vector<FlightTrackView::OverlayPiece>& overlay,
         FlightTrackView::OverlayPiece closing;
         closing.dashed = true;
         closing.points = {taskPoint(course[0], start), taskPoint(course[4], label(course[4]))};
+        overlay.push_back(std::move(closing));  // first, so that its start's name comes first
         overlay.push_back(std::move(triangle));
-        overlay.push_back(std::move(closing));
         return;
     }
     FlightTrackView::OverlayPiece open;
@@ -387,13 +389,16 @@ ContestScorePanel::ContestScorePanel(FlightWindow& window) : QWidget(&window), w
     detail_->setTextFormat(Qt::PlainText);
     detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     detail_->setWordWrap(true);
-    layout->addWidget(detail_);
+    detail_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     course_ = table(
         this, {tr("Point"), tr("Time (UTC)"), tr("Latitude"), tr("Longitude"), tr("Altitude")}, 0,
         "course");
     course_->setSelectionMode(QAbstractItemView::NoSelection);
-    layout->addWidget(course_, 1);
+    auto* chosen = new QHBoxLayout;
+    chosen->addWidget(course_, 2);
+    chosen->addWidget(detail_, 1);
+    layout->addLayout(chosen, 1);
 
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("scoreStatus"));
@@ -455,14 +460,15 @@ QWidget* ContestScorePanel::buildWindowRow() {
     grid->addWidget(releaseLabel, 0, 0);
     grid->addWidget(release_, 0, 1);
     grid->addWidget(releaseFrom_, 0, 2);
-    grid->addWidget(landingLabel, 1, 0);
-    grid->addWidget(landing_, 1, 1);
-    grid->addWidget(landingFrom_, 1, 2);
-    grid->addWidget(detected_, 0, 3);
-    grid->addWidget(indexLabel, 2, 0);
-    grid->addWidget(index_, 2, 1);
-    grid->addWidget(indexNote, 2, 2, 1, 2);
+    grid->addWidget(landingLabel, 0, 3);
+    grid->addWidget(landing_, 0, 4);
+    grid->addWidget(landingFrom_, 0, 5);
+    grid->addWidget(detected_, 0, 6);
+    grid->addWidget(indexLabel, 1, 0);
+    grid->addWidget(index_, 1, 1);
+    grid->addWidget(indexNote, 1, 2, 1, 5);
     grid->setColumnStretch(2, 1);
+    grid->setColumnStretch(5, 1);
 
     // The glider's index as the pilot gave it before, else the reference glider's.
     const IgcFile& file = *window_.file();
@@ -627,7 +633,7 @@ void ContestScorePanel::showChosen() {
     if (chosen) {
         const std::vector<Piece> pieces = piecesOf(*chosen);
         for (const Piece& piece : pieces) {
-            addOverlay(overlay, *piece.course);
+            addOverlay(overlay, *piece.course, &piece == &pieces.front());
             const std::vector<QString> names = pointNames(*piece.course);
             for (std::size_t k = 0; k < piece.course->size(); ++k) {
                 const ScorePoint& fix = (*piece.course)[k].fix;

@@ -177,15 +177,15 @@ TEST(ContestScorePanelTest, ShowsEveryRuleSetAndDrawsTheChosenCourse) {
          6,
          "Glider index 100"},
         {ContestRules::Xcontest,
-         {{{place(1), place(2), place(4)}, true, false}, {{place(1), place(5)}, false, true}},
+         {{{place(1), place(5)}, false, true}, {{place(1), place(2), place(4)}, true, false}},
          5,
          "Free flight: 233.08 km, 233.08 points\nFlat triangle: 189.07 km, 226.88 points\n"
          "Closed flat triangle: 151.88 km, 212.63 points\nFAI triangle: 151.88 km, 212.63 "
          "points\nClosed FAI triangle: 151.88 km, 243.01 points (the best)"},
         {ContestRules::WeglideFree,
          {{{place(1), place(2), place(4), place(5), place(6), place(7)}, false, false},
-          {{place(1), place(2), place(4)}, true, false},
-          {{place(1), place(5)}, false, true}},
+          {{place(1), place(5)}, false, true},
+          {{place(1), place(2), place(4)}, true, false}},
          11,
          "Distance: 233.55 km, 233.55 points\nFAI triangle: 152.24 km, 152.24 points\n"
          "Out and return: 108.80 km, 108.80 points\nBonus: 45.67 points, from the FAI "
