@@ -237,6 +237,9 @@ TEST(ContestScorePanelTest, TheScoringWindowMovesByTimeFieldOrBarogramAndTheScor
     EXPECT_EQ(panel->scoringWindow(),
               (std::pair<std::int64_t, std::int64_t>(detected.start, detected.end)));
     EXPECT_FALSE(panel->detectedButton()->isEnabled());
+    // Whether the log shows its release is said beside every score.
+    EXPECT_EQ(resultCell(panel, ContestRules::Xcontest, 4).contains("release not detected"),
+              detected.releaseNotDetected);
 
     enterT1Window(panel);
     EXPECT_EQ(resultCell(panel, ContestRules::OlcClassic, 2), QStringLiteral("233.11"));
