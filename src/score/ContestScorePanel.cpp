@@ -407,7 +407,7 @@ ContestScorePanel::ContestScorePanel(FlightWindow& window) : QWidget(&window), w
     layout->addWidget(status_);
 
     // A file of the window's, scored where the window's own never is touched.
-    worker_ = std::make_unique<Worker>(*window.file(), [this](const Answer& a) { show(a); });
+    worker_ = std::make_unique<Worker>(*window.file(), [this](const Answer& a) { showAnswer(a); });
     if (FlightBarogram* barogram = window_.barogram()) {
         barogram->markerMoved = [this](FlightBarogram::Marker which, std::int64_t t) {
             markerMoved(which == FlightBarogram::Marker::Release, t);
@@ -570,7 +570,7 @@ void ContestScorePanel::indexChanged(int index) {
     rescore();
 }
 
-void ContestScorePanel::show(const Answer& answer) {
+void ContestScorePanel::showAnswer(const Answer& answer) {
     if (answer.generation != asked_) return;  // a newer request is under way
     shown_ = answer.generation;
     scores_ = answer.scores;

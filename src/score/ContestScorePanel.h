@@ -59,7 +59,7 @@ private:
 
     QWidget* buildWindowRow();
     void rescore();
-    void show(const Answer& answer);
+    void showAnswer(const Answer& answer);
     void showResults();
     void showChosen();
     void releaseEdited();
