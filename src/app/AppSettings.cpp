@@ -26,6 +26,7 @@ const QString kPortDevice = QStringLiteral("PortDevice");
 const QString kCommLog = QStringLiteral("CommLog");
 const QString kDownloadWhenPluggedIn = QStringLiteral("DownloadWhenPluggedIn");
 const QString kLogbookFile = QStringLiteral("LogbookFile");
+const QString kContestRules = QStringLiteral("ContestRules");
 // How many communication logs the data folder keeps.
 constexpr int kCommLogsKept = 5;
 
@@ -102,6 +103,16 @@ std::string loadLogbookFile() {
 void saveLogbookFile(const std::string& path) {
     const auto settings = openSettings();
     setOrRemove(*settings, kLogbookFile, QString::fromStdString(path), !path.empty());
+    settings->sync();
+}
+
+std::string loadContestRules() {
+    return openSettings()->value(kContestRules).toString().toStdString();
+}
+
+void saveContestRules(const std::string& name) {
+    const auto settings = openSettings();
+    settings->setValue(kContestRules, QString::fromStdString(name));
     settings->sync();
 }
 

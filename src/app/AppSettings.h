@@ -16,6 +16,10 @@ void saveLastFolder(const std::string& folder);
 // The logbook file the pilot chose ("LogbookFile"), empty for the default one.
 std::string loadLogbookFile();
 void saveLogbookFile(const std::string& path);
+// The contest rule set last chosen in a flight window ("ContestRules"), by its
+// name ("olc-plus"); empty when none was chosen.
+std::string loadContestRules();
+void saveContestRules(const std::string& name);
 
 // The port name for a port number: "COM1:" … and "COM%d:" for any other number.
 std::string portNameFor(std::int32_t comPort);

@@ -10,8 +10,10 @@ namespace vantor {
 class Prompts;
 
 // Hands every flight window from now on the program's prompts, its navpoint
-// table and its declared task (read when a window opens), and the reading of
-// navpoint and CUP files. Stopped when the main dialog goes.
+// table and its declared task (read when a window opens), the reading of
+// navpoint and CUP files, and the contest score's tab with the glider index
+// kept in the logbook and the rule set kept in the settings. Stopped when the
+// main dialog goes.
 void provideFlightWindows(Prompts& prompts, std::function<std::vector<ReferencePoint>()> navpoints,
                           std::function<std::vector<ReferencePoint>()> declaration);
 void stopProvidingFlightWindows();

@@ -18,9 +18,13 @@ const QColor kSpeedColour(148, 103, 189);    // violet
 const QColor kThermalShade(255, 127, 14, 60);
 const QColor kGapShade(128, 128, 128, 40);
 const QColor kCursorColour(0, 0, 0);
+const QColor kReleaseColour(0, 128, 128);  // teal
+const QColor kLandingColour(160, 82, 45);  // brown
 
 // A drag shorter than this is a click, not a range.
 constexpr double kMinDragPixels = 5;
+// A press this close to a marker's line takes the line.
+constexpr double kGrabPixels = 5;
 
 bool isNaN(double v) {
     return v != v;
@@ -126,6 +130,44 @@ void FlightBarogram::setCursorIndex(std::optional<std::size_t> index) {
     if (index == cursor_) return;
     cursor_ = index;
     update();
+}
+
+void FlightBarogram::setMarkers(std::optional<std::pair<std::int64_t, std::int64_t>> window) {
+    if (draggedMarker_) return;  // the pilot's hand wins over a late answer
+    if (window == markers_) return;
+    markers_ = window;
+    update();
+}
+
+std::optional<FlightBarogram::Marker> FlightBarogram::markerAt(double x) const {
+    if (!markers_) return std::nullopt;
+    const double releaseX = xOfTime(static_cast<double>(markers_->first));
+    const double release = std::abs(x - releaseX);
+    const double landing = std::abs(x - xOfTime(static_cast<double>(markers_->second)));
+    if (release <= kGrabPixels && landing <= kGrabPixels) {
+        // Two lines at one place: the release left of them, the landing right,
+        // so that either can be drawn out of the other.
+        if (release != landing) return release < landing ? Marker::Release : Marker::Landing;
+        return x < releaseX ? Marker::Release : Marker::Landing;
+    }
+    if (release <= kGrabPixels) return Marker::Release;
+    if (landing <= kGrabPixels) return Marker::Landing;
+    return std::nullopt;
+}
+
+void FlightBarogram::dragMarkerTo(double x) {
+    if (!markers_ || !draggedMarker_ || series_.empty()) return;
+    const QRectF a = plots().altitude;
+    std::int64_t t =
+        series_.time[series_.nearest(std::llround(timeOfX(std::clamp(x, a.left(), a.right()))))];
+    auto& [release, landing] = *markers_;
+    const bool isRelease = *draggedMarker_ == Marker::Release;
+    t = isRelease ? std::min(t, landing) : std::max(t, release);
+    std::int64_t& moved = isRelease ? release : landing;
+    if (t == moved) return;
+    moved = t;
+    update();
+    if (markerMoved) markerMoved(*draggedMarker_, t);
 }
 
 FlightBarogram::Plots FlightBarogram::plots() const {
@@ -357,6 +399,26 @@ void FlightBarogram::paintEvent(QPaintEvent*) {
         p.fillRect(QRectF(QPointF(a, pl.altitude.top()), QPointF(b, pl.speed.bottom())),
                    QColor(31, 119, 180, 50));
     }
+    if (markers_) {
+        const QFontMetrics fm = fontMetrics();
+        const std::pair<std::int64_t, QColor> lines[] = {{markers_->first, kReleaseColour},
+                                                         {markers_->second, kLandingColour}};
+        const QString names[] = {tr("Release"), tr("Landing")};
+        for (int i = 0; i < 2; ++i) {
+            const double mx = xOfTime(static_cast<double>(lines[i].first));
+            if (mx < pl.altitude.left() - 1 || mx > pl.altitude.right() + 1) continue;
+            p.setPen(QPen(lines[i].second, 2, Qt::DashLine));
+            p.drawLine(QPointF(mx, pl.altitude.top()), QPointF(mx, pl.speed.bottom()));
+            // The release's name left of its line, the landing's right of it,
+            // unless that side has no room for it.
+            const double w = fm.horizontalAdvance(names[i]) + 4;
+            bool left = i == 0;
+            if (left && mx - w - 2 < pl.altitude.left()) left = false;
+            if (!left && mx + w + 2 > pl.altitude.right()) left = true;
+            p.drawText(QRectF(left ? mx - w - 2 : mx + 2, pl.altitude.top() + 2, w, fm.height()),
+                       (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, names[i]);
+        }
+    }
     if (!cursor_) return;
     const std::size_t k = *cursor_;
     const double cx = xOfTime(static_cast<double>(series_.time[k]));
@@ -387,12 +449,25 @@ void FlightBarogram::moveCursorTo(double x) {
 
 void FlightBarogram::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
+    if (const auto marker = markerAt(event->position().x())) {
+        draggedMarker_ = marker;
+        return;
+    }
     dragFrom_ = event->position().x();
     dragTo_ = *dragFrom_;
     moveCursorTo(event->position().x());
 }
 
 void FlightBarogram::mouseMoveEvent(QMouseEvent* event) {
+    if (draggedMarker_) {
+        dragMarkerTo(event->position().x());
+        return;
+    }
+    if (markerAt(event->position().x())) {
+        setCursor(Qt::SizeHorCursor);
+    } else {
+        unsetCursor();
+    }
     if (dragFrom_) {
         dragTo_ = event->position().x();
         update();
@@ -401,6 +476,11 @@ void FlightBarogram::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void FlightBarogram::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && draggedMarker_) {
+        dragMarkerTo(event->position().x());
+        draggedMarker_.reset();
+        return;
+    }
     if (event->button() != Qt::LeftButton || !dragFrom_) return;
     const double from = *dragFrom_;
     const double to = event->position().x();

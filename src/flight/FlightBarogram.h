@@ -15,8 +15,9 @@ namespace vantor {
 // Altitude over time (pressure and GPS), and under it the climb and the
 // ground speed on the same time axis. Thermals are shaded, gaps left open.
 // Hovering or dragging moves the time cursor; a dragged range zooms in, a
-// double click shows the whole flight again. The drawing of the range is kept
-// in a pixmap, so moving the cursor draws only the cursor.
+// double click shows the whole flight again. Where a window of the flight is
+// marked (a contest's release and landing), its two lines can be dragged. The drawing of the range
+// is kept in a pixmap, so moving the cursor draws only the cursor.
 class FlightBarogram : public QWidget {
 public:
     FlightBarogram(const FlightSeries& series, QWidget* parent);
@@ -36,6 +37,14 @@ public:
     // (the whole flight after a double click).
     std::function<void(std::size_t)> cursorMoved;
     std::function<void(std::int64_t, std::int64_t)> rangeChosen;
+
+    // The two ends of a marked window, as lines across the plots; nothing
+    // for neither. A line dragged by the pilot lands on a fix's time, never
+    // past the other one, and is told through markerMoved.
+    enum class Marker { Release, Landing };
+    void setMarkers(std::optional<std::pair<std::int64_t, std::int64_t>> window);
+    std::optional<std::pair<std::int64_t, std::int64_t>> markers() const { return markers_; }
+    std::function<void(Marker, std::int64_t)> markerMoved;
 
     // Where a time lies across the widget, and which time lies at x.
     double xOfTime(double t) const;
@@ -58,6 +67,9 @@ private:
     Plots plots() const;
     void renderStatic();
     void moveCursorTo(double x);
+    // The marker drawn within grabbing distance of x, if any.
+    std::optional<Marker> markerAt(double x) const;
+    void dragMarkerTo(double x);
 
     const FlightSeries& series_;
     std::vector<std::pair<std::int64_t, std::int64_t>> thermals_;
@@ -66,6 +78,8 @@ private:
     std::optional<std::size_t> cursor_;
     std::optional<double> dragFrom_;
     double dragTo_ = 0;
+    std::optional<std::pair<std::int64_t, std::int64_t>> markers_;
+    std::optional<Marker> draggedMarker_;
     QPixmap cache_;
     bool stale_ = true;
     // The value ranges of the shown range, for the cursor's dots.

@@ -1,5 +1,6 @@
 #include "flight/FlightTrackView.h"
 
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -79,11 +80,16 @@ void FlightTrackView::setReferencePoints(std::vector<ReferencePoint> points) {
     update();
 }
 
-void FlightTrackView::setOverlayCourse(std::vector<TaskPoint> points, bool closed) {
-    overlay_ = std::move(points);
-    overlayClosed_ = closed;
+void FlightTrackView::setOverlay(std::vector<OverlayPiece> pieces) {
+    overlay_ = std::move(pieces);
     stale_ = true;
     update();
+}
+
+void FlightTrackView::setOverlayCourse(std::vector<TaskPoint> points, bool closed) {
+    std::vector<OverlayPiece> pieces;
+    if (!points.empty()) pieces.push_back({std::move(points), closed, false});
+    setOverlay(std::move(pieces));
 }
 
 void FlightTrackView::setCursorIndex(std::optional<std::size_t> index) {
@@ -319,14 +325,38 @@ void FlightTrackView::renderStatic() {
         p.drawRect(QRectF(*last - QPointF(3.5, 3.5), QSizeF(7, 7)));
     }
 
-    if (overlay_.size() >= 2) {
+    p.setBrush(Qt::NoBrush);
+    for (const OverlayPiece& piece : overlay_) {
         QPolygonF course;
-        for (const TaskPoint& t : overlay_)
+        for (const TaskPoint& t : piece.points)
             course << v.map(series_.xOf(t.latitude, t.longitude), t.latitude);
-        if (overlayClosed_) course << course.front();
-        p.setPen(QPen(kOverlayColour, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(course);
+        if (course.isEmpty()) continue;
+        if (piece.closed && course.size() > 2) course << course.front();
+        p.setPen(QPen(kOverlayColour, 2, piece.dashed ? Qt::DashLine : Qt::SolidLine));
+        if (course.size() >= 2) p.drawPolyline(course);
+    }
+    // The points over every line, so that no leg hides a name; the names of
+    // points at one place (a start that is also a turnpoint) written as one.
+    std::vector<std::pair<QPointF, QStringList>> names;
+    p.setPen(QPen(kOverlayColour, 2));
+    for (const OverlayPiece& piece : overlay_) {
+        for (const TaskPoint& t : piece.points) {
+            const QPointF at = v.map(series_.xOf(t.latitude, t.longitude), t.latitude);
+            p.drawEllipse(at, 4, 4);
+            if (t.name.empty()) continue;
+            auto same = std::find_if(names.begin(), names.end(), [at](const auto& n) {
+                return QLineF(n.first, at).length() < 1;
+            });
+            if (same == names.end()) {
+                names.emplace_back(at, QStringList{text(t.name)});
+            } else if (!same->second.contains(text(t.name))) {
+                same->second << text(t.name);
+            }
+        }
+    }
+    p.setPen(kOverlayColour.darker(150));
+    for (const auto& [at, written] : names) {
+        p.drawText(at + QPointF(6, -6), written.join(QLatin1Char('/')));
     }
 
     // North, and a scale bar of a round number of kilometres.

@@ -32,8 +32,18 @@ public:
     void setTask(const TaskResult& task);
     void setReferencePoints(std::vector<ReferencePoint> points);
     const std::vector<ReferencePoint>& referencePoints() const { return references_; }
-    // A course drawn over the track (a contest's, say): its points in order,
-    // closed back to the first when asked. Empty to clear.
+    // A course drawn over the track (a contest's, say), in pieces: each its
+    // points in order, closed back to the first when asked, dashed when it is
+    // no leg (a triangle's closing pair); every point ringed and labelled
+    // with its name. Nothing to clear.
+    struct OverlayPiece {
+        std::vector<TaskPoint> points;
+        bool closed = false;
+        bool dashed = false;
+    };
+    void setOverlay(std::vector<OverlayPiece> pieces);
+    const std::vector<OverlayPiece>& overlay() const { return overlay_; }
+    // One piece; empty to clear.
     void setOverlayCourse(std::vector<TaskPoint> points, bool closed);
 
     void setCursorIndex(std::optional<std::size_t> index);
@@ -79,8 +89,7 @@ private:
     TaskResult task_;
     std::vector<TaskMark> marks_;
     std::vector<ReferencePoint> references_;
-    std::vector<TaskPoint> overlay_;
-    bool overlayClosed_ = false;
+    std::vector<OverlayPiece> overlay_;
     std::optional<std::size_t> cursor_;
     QPixmap cache_;
     View cursorView_;  // the view the pixmap was drawn in

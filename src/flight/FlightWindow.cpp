@@ -171,6 +171,9 @@ void FlightWindow::buildFlight(const QString& verificationText) {
     tabs->addTab(phases, tr("Phases"));
     tabs->addTab(buildTask(), tr("Task"));
     tabs->addTab(buildFigures(verificationText), tr("Figures"));
+    if (sources_.scorePanel) {
+        if (QWidget* score = sources_.scorePanel(*this)) tabs->addTab(score, tr("Score"));
+    }
     lower->addWidget(tabs, 3);
     layout->addLayout(lower, 3);
 

@@ -42,6 +42,9 @@ public:
     ~FlightWindow() override;
 
     bool hasFlight() const { return flight_.has_value(); }
+    // The flight as read; null without one.
+    const IgcFile* file() const { return flight_ ? &*flight_ : nullptr; }
+    const FlightWindowSources& sources() const { return sources_; }
     // The shown value of a figure: "date", "firstFix", "lastFix", "duration",
     // "fixes", "maxPressureAltitude", "maxGpsAltitude", "track", "pilot",
     // "glider"; empty when there is no such figure.
