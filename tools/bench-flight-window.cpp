@@ -50,7 +50,12 @@ std::string cPoint(double lat, double lon, const char* name) {
         std::snprintf(b, sizeof b, "%0*d%05d%c", digits, deg, milli, h);
         return std::string(b);
     };
-    return "C" + part(lat, 2, 'N', 'S') + part(lon, 3, 'E', 'W') + name + "\r\n";
+    std::string line = "C";
+    line += part(lat, 2, 'N', 'S');
+    line += part(lon, 3, 'E', 'W');
+    line += name;
+    line += "\r\n";
+    return line;
 }
 
 // Ten hours at one fix a second, as bench-flight-analysis flies it, with the

@@ -80,7 +80,10 @@ std::string orDash(const std::optional<double>& value, int decimals, const char*
 }
 
 std::string signedMetres(int metres) {
-    return (metres > 0 ? "+" : "") + std::to_string(metres) + " m";
+    std::string text = metres > 0 ? "+" : "";
+    text += std::to_string(metres);
+    text += " m";
+    return text;
 }
 
 std::string padded(std::string text, std::size_t width) {

@@ -107,7 +107,11 @@ std::string cPoint(double eastKm, double northKm, const std::string& name) {
                       thousandths % 60000, hemisphere);
         return std::string(text);
     };
-    return "C" + angle(lat, 2, 'N') + angle(lon, 3, 'E') + name;
+    std::string line = "C";
+    line += angle(lat, 2, 'N');
+    line += angle(lon, 3, 'E');
+    line += name;
+    return line;
 }
 
 // The glide runs north along the line 1.711 km east of the field (the winch

@@ -201,7 +201,11 @@ std::string cPoint(double lat, double lon, const std::string& name) {
         std::snprintf(b, sizeof b, "%0*d%05d%c", digits, deg, milli, h);
         return std::string(b);
     };
-    return "C" + part(lat, 2, 'N', 'S') + part(lon, 3, 'E', 'W') + name;
+    std::string line = "C";
+    line += part(lat, 2, 'N', 'S');
+    line += part(lon, 3, 'E', 'W');
+    line += name;
+    return line;
 }
 
 struct Debrief {
