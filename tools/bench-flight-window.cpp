@@ -40,24 +40,6 @@ protected:
     }
 };
 
-std::string cPoint(double lat, double lon, const char* name) {
-    auto part = [](double v, int digits, char pos, char neg) {
-        const char h = v >= 0 ? pos : neg;
-        v = std::abs(v);
-        const int deg = static_cast<int>(v);
-        const int milli = std::min(59999, static_cast<int>(std::lround((v - deg) * 60000)));
-        char b[24];
-        std::snprintf(b, sizeof b, "%0*d%05d%c", digits, deg, milli, h);
-        return std::string(b);
-    };
-    std::string line = "C";
-    line += part(lat, 2, 'N', 'S');
-    line += part(lon, 3, 'E', 'W');
-    line += name;
-    line += "\r\n";
-    return line;
-}
-
 // Ten hours at one fix a second, as bench-flight-analysis flies it, with the
 // extensions a modern recorder writes and a task over three of its fixes.
 std::string tenHourLog() {
@@ -77,9 +59,12 @@ std::string tenHourLog() {
         if (line[0] == 'B' && !declared) {
             text += "I063638FXA3940SIU4143ENL4448TAS4953VAT5458OAT\r\n";
             text += "C160724075500160724000101TRIANGLE\r\nC0000000N00000000E\r\n";
-            text += cPoint(a.latitude, a.longitude, "START") +
-                    cPoint(b.latitude, b.longitude, "TURN") +
-                    cPoint(c.latitude, c.longitude, "FINISH") + "C0000000N00000000E\r\n";
+            for (const auto& [fix, name] :
+                 {std::pair{&a, "START"}, std::pair{&b, "TURN"}, std::pair{&c, "FINISH"}}) {
+                text += vantor::test::declaredPoint(fix->latitude, fix->longitude, name);
+                text += "\r\n";
+            }
+            text += "C0000000N00000000E\r\n";
             declared = true;
         }
         if (line[0] == 'B') line += "0250801200012345-0012-0150";

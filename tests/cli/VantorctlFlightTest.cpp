@@ -96,22 +96,11 @@ constexpr double kLat = 51.1234;
 constexpr double kLon = 9.8765;
 constexpr double kMetresPerDegree = 111195.0;  // as the shapes lay out their fixes
 
-// "DDMMmmmN" "DDDMMmmmE" of a place km east and north of the field.
+// The C record point line of a place km east and north of the field.
 std::string cPoint(double eastKm, double northKm, const std::string& name) {
     const double lat = kLat + northKm * 1000 / kMetresPerDegree;
     const double lon = kLon + eastKm * 1000 / (kMetresPerDegree * std::cos(lat * M_PI / 180));
-    const auto angle = [](double v, int degreeDigits, char hemisphere) {
-        const long thousandths = std::lround(v * 60000);
-        char text[32];
-        std::snprintf(text, sizeof text, "%0*ld%05ld%c", degreeDigits, thousandths / 60000,
-                      thousandths % 60000, hemisphere);
-        return std::string(text);
-    };
-    std::string line = "C";
-    line += angle(lat, 2, 'N');
-    line += angle(lon, 3, 'E');
-    line += name;
-    return line;
+    return vantor::test::declaredPoint(lat, lon, name);
 }
 
 // The glide runs north along the line 1.711 km east of the field (the winch

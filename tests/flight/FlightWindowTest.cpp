@@ -186,28 +186,6 @@ std::string flownWithoutTask() {
     return f.igc();
 }
 
-// "DDMMmmmN" / "DDDMMmmmE" of a position, as C records write it.
-std::string cPoint(double lat, double lon, const std::string& name) {
-    auto part = [](double v, int digits, char pos, char neg) {
-        const char h = v >= 0 ? pos : neg;
-        v = std::abs(v);
-        int deg = static_cast<int>(v);
-        int milli = static_cast<int>(std::lround((v - deg) * 60000));
-        if (milli >= 60000) {
-            ++deg;
-            milli -= 60000;
-        }
-        char b[24];
-        std::snprintf(b, sizeof b, "%0*d%05d%c", digits, deg, milli, h);
-        return std::string(b);
-    };
-    std::string line = "C";
-    line += part(lat, 2, 'N', 'S');
-    line += part(lon, 3, 'E', 'W');
-    line += name;
-    return line;
-}
-
 struct Debrief {
     std::string igc;
     std::vector<TaskPoint> task;  // as declared
@@ -230,7 +208,7 @@ Debrief debrief(const std::string& tp1 = "TP ONE") {
               {"FAR", start.latitude, start.longitude - 0.4},
               {"FINISH", finish.latitude, finish.longitude}};
     std::string c = "C160724095500160724000103TRIANGLE\r\nC0000000N00000000E\r\n";
-    for (const TaskPoint& p : d.task) c += cPoint(p.latitude, p.longitude, p.name) + "\r\n";
+    for (const TaskPoint& p : d.task) c += declaredPoint(p.latitude, p.longitude, p.name) + "\r\n";
     c += "C0000000N00000000E\r\n";
     const std::size_t firstFix = plain.find("\r\nB") + 2;
     d.igc = plain.substr(0, firstFix) + c + plain.substr(firstFix);

@@ -226,4 +226,27 @@ inline std::string tenHourFlight() {
     return f.igc();
 }
 
+// A C record's point line without its line end: "C" DDMMmmm N|S DDDMMmmm E|W
+// and the name, the minutes in thousandths as recorders write them.
+inline std::string declaredPoint(double latitude, double longitude, const std::string& name) {
+    auto part = [](double v, int digits, char pos, char neg) {
+        const char h = v >= 0 ? pos : neg;
+        v = std::abs(v);
+        int deg = static_cast<int>(v);
+        int milli = static_cast<int>(std::lround((v - deg) * 60000));
+        if (milli >= 60000) {
+            ++deg;
+            milli -= 60000;
+        }
+        char b[24];
+        std::snprintf(b, sizeof b, "%0*d%05d%c", digits, deg, milli, h);
+        return std::string(b);
+    };
+    std::string line = "C";
+    line += part(latitude, 2, 'N', 'S');
+    line += part(longitude, 3, 'E', 'W');
+    line += name;
+    return line;
+}
+
 }  // namespace vantor::test
