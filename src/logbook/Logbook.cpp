@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <map>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "base/CivilTime.h"
 #include "base/SafeFileWriter.h"
@@ -646,7 +648,13 @@ LogbookOpenResult Logbook::open(const std::string& path) {
         if (!created && *version < kSchemaVersion) {
             // A copy as it was, before any step changes it.
             const std::string backup = path + ".before-v" + std::to_string(kSchemaVersion) + ".bak";
-            if (!db_->open(path, Database::Mode::ReadOnly) || !copyTo(backup)) {
+            // Another program opening the file at this moment may be taking
+            // the same steps: the copy waits for it like every other reader,
+            // and a copy that finds the file moved on from the version seen
+            // is dropped, so the other program's copy as it was stays.
+            const bool reopened = db_->open(path, Database::Mode::ReadOnly);
+            if (reopened) db_->setBusyTimeout(kBusyTimeoutMs);
+            if (!reopened || !copyTo(backup, *version)) {
                 const std::string why = lastError_.empty() ? db_->errorMessage() : lastError_;
                 return fail(LogbookOpen::Failed, "The logbook " + path +
                                                      " was not brought up to date, as no copy "
@@ -686,9 +694,23 @@ LogbookOpenResult Logbook::open(const std::string& path) {
                                              (created ? "created: " : "brought up to date: ") +
                                              error + ".");
     }
+    // Two programs switching the same file at once can find each other
+    // holding the lock the switch needs; SQLite then gives up at once
+    // rather than wait, so the switch is tried again until the time is up.
     const auto mode = [&] {
-        auto s = db_->prepare("PRAGMA journal_mode = WAL");
-        return s.step() == Statement::Step::Row ? s.columnText(0) : std::string();
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+        for (;;) {
+            auto s = db_->prepare("PRAGMA journal_mode = WAL");
+            if (s.step() == Statement::Step::Row) return s.columnText(0);
+            const int code = db_->errorCode() & 0xFF;
+            if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) ||
+                std::chrono::steady_clock::now() >= until) {
+                return std::string();
+            }
+            s = Statement();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }();
     if (mode != "wal") {
         return fail(LogbookOpen::Failed,
@@ -1332,7 +1354,7 @@ std::vector<Airfield> Logbook::airfields() {
 
 // ---- Backups ----
 
-bool Logbook::copyTo(const std::string& target) {
+bool Logbook::copyTo(const std::string& target, std::int64_t onlyOfVersion) {
     static std::atomic<unsigned> serial{0};
     removeStaleTemporaries(target, ".tmp");
     const std::string temporary =
@@ -1348,6 +1370,22 @@ bool Logbook::copyTo(const std::string& target) {
         return false;
     }
     s = Statement();
+    if (onlyOfVersion >= 0) {
+        // The version from the copy's header (a big-endian word at byte 60),
+        // read without opening it as a database, which could leave files.
+        std::ifstream in(fs::path(temporary), std::ios::binary);
+        unsigned char header[64] = {};
+        if (in.read(reinterpret_cast<char*>(header), sizeof header)) {
+            const std::int64_t version = static_cast<std::int32_t>(
+                (std::uint32_t{header[60]} << 24) | (std::uint32_t{header[61]} << 16) |
+                (std::uint32_t{header[62]} << 8) | std::uint32_t{header[63]});
+            if (version != onlyOfVersion) {
+                in.close();
+                fs::remove(temporary, ec);
+                return true;
+            }
+        }
+    }
     if (!flushToDisk(temporary)) {
         lastError_ = "The copy " + target + " did not reach the disk.";
         fs::remove(temporary, ec);

@@ -139,7 +139,9 @@ private:
     bool insertFile(std::int64_t flightId, const LogbookFile& file);
     std::vector<LogbookFile> filesOf(std::int64_t flightId);
     std::optional<LogbookFile> fileWhere(const char* column, const std::string& value);
-    bool copyTo(const std::string& target);
+    // A consistent copy of the committed logbook. With onlyOfVersion, a copy
+    // of any other version is not kept (and that is no failure).
+    bool copyTo(const std::string& target, std::int64_t onlyOfVersion = -1);
     void pruneBackups(const std::string& kind);
 
     std::unique_ptr<Database> db_;

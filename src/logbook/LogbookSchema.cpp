@@ -93,40 +93,45 @@ int latestSchemaVersion() {
 
 bool migrateLogbook(Database& db, int version, std::string& error) {
     const int target = std::min(version, latestSchemaVersion());
-    for (;;) {
-        Transaction tx(db);
-        if (!tx.started()) {
-            error = db.errorMessage();
-            return false;
-        }
-        // Read inside the transaction: another program that opened the same
-        // file at the same time may have taken this step already.
-        const auto current = db.queryInt64("PRAGMA user_version");
-        if (!current) {
-            error = db.errorMessage();
-            return false;
-        }
-        if (*current >= target) return true;
-        if (*current < 0) {
-            error = "the file's version " + std::to_string(*current) + " is none of ours";
-            return false;
-        }
-        const int step = static_cast<int>(*current) + 1;
+    // All steps under one lock, so that another program opening the same
+    // file sees it as it was or as it ends, never half way; each step in a
+    // part of its own, so that a step that fails leaves the ones before it.
+    Transaction all(db);
+    if (!all.started()) {
+        error = db.errorMessage();
+        return false;
+    }
+    // Read under the lock: another program that opened the same file at
+    // the same time may have taken the steps already.
+    const auto first = db.queryInt64("PRAGMA user_version");
+    if (!first) {
+        error = db.errorMessage();
+        return false;
+    }
+    if (*first < 0) {
+        error = "the file's version " + std::to_string(*first) + " is none of ours";
+        return false;
+    }
+    for (int step = static_cast<int>(*first) + 1; step <= target; ++step) {
+        Transaction part(db);
         // PRAGMAs take no parameters; both values are our own numbers.
         std::string sql = kSteps[static_cast<std::size_t>(step - 1)];
         if (step == 1) {
             sql += "PRAGMA application_id = " + std::to_string(kLogbookApplicationId) + ";";
         }
         sql += "PRAGMA user_version = " + std::to_string(step) + ";";
-        if (!db.exec(sql)) {
+        if (!part.started() || !db.exec(sql) || !part.commit()) {
             error = "step " + std::to_string(step) + ": " + db.errorMessage();
-            return false;
-        }
-        if (!tx.commit()) {
-            error = db.errorMessage();
+            part.rollback();
+            all.commit();  // the steps before this one stay
             return false;
         }
     }
+    if (!all.commit()) {
+        error = db.errorMessage();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vantor
