@@ -203,6 +203,11 @@ constexpr std::string_view kFileColumns =
 constexpr std::string_view kSecondsSql =
     "(CASE WHEN landing > takeoff THEN landing - takeoff ELSE 0 END)";
 
+std::optional<double> columnReal(const Statement& s, int column) {
+    if (s.columnIsNull(column)) return std::nullopt;
+    return s.columnDouble(column);
+}
+
 FlightEntry readFlight(const Statement& s) {
     FlightEntry e;
     e.id = s.columnInt64(0);
@@ -226,13 +231,9 @@ FlightEntry readFlight(const Statement& s) {
     e.corrected = static_cast<unsigned>(s.columnInt64(18));
     e.scoringStart = s.columnOptional(19);
     e.scoringEnd = s.columnOptional(20);
-    auto real = [&s](int column) -> std::optional<double> {
-        if (s.columnIsNull(column)) return std::nullopt;
-        return s.columnDouble(column);
-    };
-    e.olcPlusPoints = real(21);
-    e.weglideFreePoints = real(22);
-    e.scoredIndex = real(23);
+    e.olcPlusPoints = columnReal(s, 21);
+    e.weglideFreePoints = columnReal(s, 22);
+    e.scoredIndex = columnReal(s, 23);
     return e;
 }
 
@@ -1211,6 +1212,28 @@ bool Logbook::setContestIndex(const std::string& gliderType, const std::string& 
     due.bindDouble(2, index);
     if (!s.run() || !due.run() || !tx.commit()) return failed("The index was not kept");
     return true;
+}
+
+std::vector<FlightScores> Logbook::scoresOf(const std::vector<std::int64_t>& ids) {
+    lastError_.clear();
+    std::vector<FlightScores> found;
+    if (!isOpen()) {
+        lastError_ = "No logbook is open.";
+        return found;
+    }
+    auto s = db_->prepare("SELECT olc_plus, weglide_free, scored_index FROM flights WHERE id = ?1");
+    for (const std::int64_t id : ids) {
+        s.reset();
+        s.bindInt64(1, id);
+        const auto step = s.step();
+        if (step == Statement::Step::Error) {
+            failed("The scores were not read");
+            return {};
+        }
+        if (step == Statement::Step::Row)
+            found.push_back({id, columnReal(s, 0), columnReal(s, 1), columnReal(s, 2)});
+    }
+    return found;
 }
 
 std::vector<ScoreTask> Logbook::dueScores(std::size_t limit) {

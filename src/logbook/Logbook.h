@@ -104,6 +104,9 @@ public:
     // flights due again.
     bool setContestIndex(const std::string& gliderType, const std::string& registration,
                          double index);
+    // The stored scores of these flights, in their order; a flight no
+    // longer in the logbook is left out. Empty with lastError() on failure.
+    std::vector<FlightScores> scoresOf(const std::vector<std::int64_t>& ids);
     // Up to `limit` flights whose scores are due, newest first.
     std::vector<ScoreTask> dueScores(std::size_t limit);
     // Stores a scoring pass's result; nothing for a contest without a course

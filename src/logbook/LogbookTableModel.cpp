@@ -149,20 +149,26 @@ void LogbookTableModel::reload() {
 }
 
 void LogbookTableModel::refreshScores() {
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(rows_.size());
+    for (const FlightEntry& row : rows_) ids.push_back(row.id);
+    const std::vector<FlightScores> now = logbook_.scoresOf(ids);
+    // In the rows' order, with flights deleted meanwhile left out.
+    std::size_t r = 0;
+    for (const FlightScores& scores : now) {
+        while (r < rows_.size() && rows_[r].id != scores.id) ++r;
+        if (r == rows_.size()) break;
         FlightEntry& row = rows_[r];
-        const auto now = logbook_.flight(row.id);
-        if (!now || (now->olcPlusPoints == row.olcPlusPoints &&
-                     now->weglideFreePoints == row.weglideFreePoints &&
-                     now->scoredIndex == row.scoredIndex)) {
-            continue;
+        if (scores.olcPlus != row.olcPlusPoints || scores.weglideFree != row.weglideFreePoints ||
+            scores.index != row.scoredIndex) {
+            row.olcPlusPoints = scores.olcPlus;
+            row.weglideFreePoints = scores.weglideFree;
+            row.scoredIndex = scores.index;
+            const int at = static_cast<int>(r);
+            emit dataChanged(index(at, static_cast<int>(FlightColumn::OlcPlus)),
+                             index(at, static_cast<int>(FlightColumn::WeglideFree)));
         }
-        row.olcPlusPoints = now->olcPlusPoints;
-        row.weglideFreePoints = now->weglideFreePoints;
-        row.scoredIndex = now->scoredIndex;
-        const int at = static_cast<int>(r);
-        emit dataChanged(index(at, static_cast<int>(FlightColumn::OlcPlus)),
-                         index(at, static_cast<int>(FlightColumn::WeglideFree)));
+        ++r;
     }
 }
 

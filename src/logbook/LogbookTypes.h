@@ -145,6 +145,14 @@ struct ScoreTask {
     double index = 100;  // the glider's contest index
 };
 
+// A flight's stored contest scores, as the logbook's table shows them.
+struct FlightScores {
+    std::int64_t id = 0;
+    std::optional<double> olcPlus;
+    std::optional<double> weglideFree;
+    std::optional<double> index;
+};
+
 struct LogbookTotals {
     TotalsRow all;
     TotalsRow asPilotInCommand;

@@ -104,6 +104,20 @@ TEST_F(LogbookScoresTest, DueUntilScoredAndAgainWhenTheirInputsChange) {
     const ScoreTask t = book.dueScores(1).front();
     ASSERT_TRUE(book.setScores(t, std::nullopt, std::nullopt, false));
     EXPECT_EQ(dueIds(), (std::vector<std::int64_t>{other, b, a}));
+
+    // What the table reads back: the asked flights in their order, a
+    // removed one left out.
+    ASSERT_TRUE(book.removeFlight(b));
+    const auto scores = book.scoresOf({other, b, *typed, a});
+    ASSERT_EQ(scores.size(), 3u) << book.lastError();
+    EXPECT_EQ(scores[0].id, other);
+    EXPECT_EQ(scores[0].olcPlus, 310);
+    EXPECT_FALSE(scores[0].weglideFree);
+    EXPECT_EQ(scores[1].id, *typed);
+    EXPECT_FALSE(scores[1].olcPlus);
+    EXPECT_EQ(scores[2].id, a);
+    EXPECT_EQ(scores[2].weglideFree, 280.25);
+    EXPECT_EQ(scores[2].index, 100);
 }
 
 TEST_F(LogbookScoresTest, SeasonsAddTheBestSixFlightsAndSortByPoints) {
