@@ -54,7 +54,7 @@ struct FlightWindow::TaskState {
 
 FlightWindow::FlightWindow(IgcReadResult read, const QString& title,
                            const QString& verificationText, QWidget* parent,
-                           FlightWindowSources sources)
+                           FlightWindowSources sources, std::optional<LaunchMethod> launch)
     : QDialog(parent),
       sources_(std::move(sources)),
       flight_(std::move(read.file)),
@@ -73,7 +73,7 @@ FlightWindow::FlightWindow(IgcReadResult read, const QString& title,
                 return declared ? std::optional<TaskResult>(analyseTask(file, *declared))
                                 : std::nullopt;
             });
-        analysis_ = analyseFlight(file);
+        analysis_ = analyseFlight(file, launch);
         series_ = buildSeries(file, analysis_);
         summary_ = summary.get();
         task_->first = task.get();
@@ -547,23 +547,23 @@ QString FlightWindow::verificationText() const {
 }
 
 FlightWindow* showFlightWindow(const std::string& path, const std::string& verificationText,
-                               QWidget* parent) {
+                               QWidget* parent, std::optional<LaunchMethod> launch) {
     auto* app = QCoreApplication::instance();
     if (!app) return nullptr;
     if (QThread::currentThread() != app->thread()) {
         // A worker never touches a widget: the window is made on the GUI thread.
         QPointer<QWidget> owner(parent);
         const bool hadParent = parent != nullptr;
-        GuiQueue::application().post([path, verificationText, owner, hadParent] {
+        GuiQueue::application().post([path, verificationText, owner, hadParent, launch] {
             if (hadParent && !owner) return;  // its dialog is gone: nothing to show it over
-            showFlightWindow(path, verificationText, owner.data());
+            showFlightWindow(path, verificationText, owner.data(), launch);
         });
         return nullptr;
     }
     const QString name = QFileInfo(QString::fromStdString(path)).fileName();
-    auto* window =
-        new FlightWindow(readIgcFile(path), name.isEmpty() ? QString::fromStdString(path) : name,
-                         QString::fromStdString(verificationText), parent);
+    auto* window = new FlightWindow(
+        readIgcFile(path), name.isEmpty() ? QString::fromStdString(path) : name,
+        QString::fromStdString(verificationText), parent, flightWindowSources(), launch);
     window->setSourcePath(path);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setModal(false);

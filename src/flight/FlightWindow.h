@@ -37,8 +37,11 @@ struct TaskResult;
 class FlightWindow : public QDialog {
 public:
     // title: what the window is of, usually the file name.
+    // launch: how the glider was launched when the pilot has said so (the
+    // logbook keeps that); the guess from the fixes otherwise.
     FlightWindow(IgcReadResult read, const QString& title, const QString& verificationText,
-                 QWidget* parent = nullptr, FlightWindowSources sources = flightWindowSources());
+                 QWidget* parent = nullptr, FlightWindowSources sources = flightWindowSources(),
+                 std::optional<LaunchMethod> launch = std::nullopt);
     ~FlightWindow() override;
 
     bool hasFlight() const { return flight_.has_value(); }
@@ -130,6 +133,6 @@ private:
 // window. Called from a worker thread, it hands the work to the GUI thread
 // and returns nullptr; parent must outlive that hand-over or be null.
 FlightWindow* showFlightWindow(const std::string& path, const std::string& verificationText,
-                               QWidget* parent);
+                               QWidget* parent, std::optional<LaunchMethod> launch = std::nullopt);
 
 }  // namespace vantor

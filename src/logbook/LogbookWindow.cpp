@@ -430,13 +430,17 @@ void LogbookWindow::openRow(int row) {
         openEntry(*entry);
         return;
     }
+    // The launch as the pilot corrected it is the one the window's phases
+    // start from.
+    const std::optional<LaunchMethod> launch =
+        (entry->corrected & kFieldLaunch) != 0 ? std::optional(entry->launch) : std::nullopt;
     std::error_code error;
     for (const LogbookFile& file : entry->files) {
         if (std::filesystem::is_regular_file(file.path, error)) {
             showFlightWindow(
                 file.path,
                 file.verification.empty() ? std::string() : "Verification: " + file.verification,
-                this);
+                this, launch);
             return;
         }
     }

@@ -510,6 +510,8 @@ TEST_F(LogbookWindowTest, DoubleClickShowsTheFlightOfItsFileOrItsEntry) {
     file.sha256 = std::string(64, 'b');
     file.verification = kVerificationNotChecked;
     withFile.files.push_back(file);
+    withFile.launch = LaunchMethod::Winch;  // as the pilot corrected it
+    withFile.corrected |= kFieldLaunch;
     auto moved = flight("2024-07-15", "10:15", 30, "LS-4", "D-KAZZ", "Jane Doe");
     file.path = (fs::path(dir.path().toStdString()) / "gone.igc").string();
     file.sha256 = std::string(64, 'c');
@@ -531,6 +533,8 @@ TEST_F(LogbookWindowTest, DoubleClickShowsTheFlightOfItsFileOrItsEntry) {
     ASSERT_EQ(flights.size(), 1u);
     EXPECT_TRUE(flights[0]->hasFlight()) << flights[0]->message().toStdString();
     EXPECT_EQ(flights[0]->figure(QStringLiteral("glider")), QStringLiteral("LS-4, D-KAZZ"));
+    // Its phases start from the launch the pilot gave, not the guess.
+    EXPECT_EQ(flights[0]->analysis().events.launch, LaunchMethod::Winch);
 
     window->openRow(1);
     ASSERT_EQ(prompts.messages.size(), 1u);
