@@ -11,7 +11,8 @@
 namespace vantor {
 
 void provideFlightWindows(Prompts& prompts, std::function<std::vector<ReferencePoint>()> navpoints,
-                          std::function<std::vector<ReferencePoint>()> declaration) {
+                          std::function<std::vector<ReferencePoint>()> declaration,
+                          std::function<void()> scoresDue) {
     FlightWindowSources sources;
     sources.prompts = &prompts;
     sources.navpoints = std::move(navpoints);
@@ -29,13 +30,17 @@ void provideFlightWindows(Prompts& prompts, std::function<std::vector<ReferenceP
         if (!openLogbookFile(logbook, logbookPath()).usable()) return std::nullopt;
         return logbook.contestIndex(type, registration);
     };
-    sources.setContestIndex = [](const std::string& type, const std::string& registration,
-                                 double index) {
+    sources.setContestIndex = [scoresDue = std::move(scoresDue)](const std::string& type,
+                                                                 const std::string& registration,
+                                                                 double index) {
         Logbook logbook;
         if (!openLogbookFile(logbook, logbookPath()).usable() || logbook.isReadOnly()) {
             return false;
         }
-        return logbook.setContestIndex(type, registration, index);
+        if (!logbook.setContestIndex(type, registration, index)) return false;
+        logbook.close();
+        if (scoresDue) scoresDue();
+        return true;
     };
 #endif
     setFlightWindowSources(std::move(sources));

@@ -120,7 +120,8 @@ MainDialog::MainDialog(Prompts& prompts, QWidget* parent)
     // task after the declaration when it is the log's route.
     provideFlightWindows(
         prompts_, [this] { return referencePoints(navpoints_.table()); },
-        [this] { return declarationPoints(navpoints_.declaration()); });
+        [this] { return declarationPoints(navpoints_.declaration()); },
+        [this] { logbookScoresDue(); });
 }
 
 MainDialog::~MainDialog() {
@@ -180,6 +181,20 @@ void MainDialog::refreshLogbookWindow() {
     // the window imports, its connection is its worker's.
     auto* window = static_cast<LogbookWindow*>(logbookWindow_.get());
     if (window && window->isVisible() && !window->task().running()) window->refresh();
+#endif
+}
+
+void MainDialog::logbookScoresDue() {
+#ifdef VANTOR_HAVE_LOGBOOK
+    // An open window on the logbook scores them itself, its table following;
+    // otherwise they are scored in the background.
+    auto* window = static_cast<LogbookWindow*>(logbookWindow_.get());
+    if (window && window->isVisible() && !window->task().running() &&
+        window->logbook().path() == logbookPath()) {
+        window->refresh();
+    } else {
+        scoreLogbookInBackground();
+    }
 #endif
 }
 

@@ -107,6 +107,9 @@ private:
     void watchPorts(bool on);
     // An open logbook window shows what a download has just entered.
     void refreshLogbookWindow();
+    // Flights of the logbook wait for their contest scores (a glider's index
+    // changed elsewhere).
+    void logbookScoresDue();
     // The pilot's choice on a logbook that cannot be read: true, with the
     // new logbook in `fresh`, when a new one was started beside it.
     bool offerNewLogbook(const std::string& path, const std::string& why,

@@ -278,6 +278,8 @@ void LogbookWindow::refresh() {
     updateTotalsLine();
     totalsStale_ = true;
     if (tabs_->currentWidget() == totalsTree_) fillTotalsTree();
+    // Flights entered or changed elsewhere may wait for their scores.
+    if (changing() && !logbook_->dueScores(1).empty()) scoreDueFlights();
 }
 
 void LogbookWindow::updateTotalsLine() {

@@ -48,7 +48,8 @@ public:
     // Nothing for a logbook that is only read.
     LogbookScorer* scorer() { return scorer_.get(); }
 
-    // Re-reads the table, the filters' choices and the totals.
+    // Re-reads the table, the filters' choices and the totals, and scores
+    // the flights that wait for their contest scores.
     void refresh();
     // Imports IGC files and folders on the worker; false when nothing started
     // (read-only, or an import runs already).

@@ -23,8 +23,11 @@
 #include "Simulator.h"
 #include "app/LogbookAccess.h"
 #include "app/MainDialog.h"
+#include "flight/FlightWindowSources.h"
 #include "link/PortName.h"
 #include "logbook/Logbook.h"
+#include "logbook/LogbookScores.h"
+#include "logbook/LogbookTableModel.h"
 #include "logbook/LogbookWindow.h"
 #include "logs/LogDirectory.h"
 #include "ui_FlightLogsDialog.h"
@@ -155,6 +158,22 @@ TEST_F(LogbookWiring, SavedDownloadsLandInTheLogbook) {
     EXPECT_TRUE(logbook.dueScores(10).empty());
     for (const FlightEntry& f : logbook.flights({})) EXPECT_TRUE(f.olcPlusPoints) << f.date;
     stopLogbookScoring();
+
+    // A glider's index changed in a flight window: the open logbook window
+    // scores its flights again and shows the new points.
+    main.logbookButton()->click();
+    auto* window = dynamic_cast<LogbookWindow*>(main.logbookWindow());
+    ASSERT_NE(window, nullptr);
+    const FlightEntry* row = window->model().entry(0);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->scoredIndex, Logbook::kDefaultContestIndex);
+    const double before = *row->olcPlusPoints;
+    ASSERT_TRUE(flightWindowSources().setContestIndex);
+    ASSERT_TRUE(flightWindowSources().setContestIndex(row->gliderType, row->registration, 125));
+    ASSERT_NE(window->scorer(), nullptr);
+    window->scorer()->waitIdle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->model().entry(0)->scoredIndex == 125; }));
+    EXPECT_NEAR(*window->model().entry(0)->olcPlusPoints, before * 100 / 125, 0.02);
 }
 
 TEST_F(LogbookWiring, ACancelledDownloadAddsNothing) {
