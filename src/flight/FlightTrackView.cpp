@@ -218,6 +218,40 @@ void FlightTrackView::drawTask(QPainter& p, const View& v) {
     }
 }
 
+std::vector<QRectF> placeLabels(const std::vector<QPointF>& anchors,
+                                const std::vector<QSizeF>& sizes) {
+    constexpr qreal kGap = 6;  // between a point and the corner of its label
+    std::vector<QRectF> placed;
+    placed.reserve(anchors.size());
+    const auto free = [&placed](const QRectF& r) {
+        return std::none_of(placed.begin(), placed.end(),
+                            [&r](const QRectF& other) { return other.intersects(r); });
+    };
+    for (std::size_t i = 0; i < anchors.size() && i < sizes.size(); ++i) {
+        const QPointF at = anchors[i];
+        const QSizeF size = sizes[i];
+        const QRectF corners[] = {
+            QRectF(at + QPointF(kGap, -kGap - size.height()), size),                  // above right
+            QRectF(at + QPointF(kGap, kGap), size),                                   // below right
+            QRectF(at + QPointF(-kGap - size.width(), -kGap - size.height()), size),  // above left
+            QRectF(at + QPointF(-kGap - size.width(), kGap), size),                   // below left
+        };
+        auto chosen = std::find_if(std::begin(corners), std::end(corners), free);
+        QRectF r = chosen != std::end(corners) ? *chosen : corners[0];
+        // Every corner taken: down past whatever is in the way, a line at a
+        // time, until it is free.
+        while (!free(r)) {
+            qreal below = r.top();
+            for (const QRectF& other : placed) {
+                if (other.intersects(r)) below = std::max(below, other.bottom());
+            }
+            r.moveTop(below + 1);
+        }
+        placed.push_back(r);
+    }
+    return placed;
+}
+
 void FlightTrackView::renderStatic() {
     const qreal ratio = devicePixelRatioF();
     cache_ = QPixmap(size() * ratio);
@@ -355,8 +389,17 @@ void FlightTrackView::renderStatic() {
         }
     }
     p.setPen(kOverlayColour.darker(150));
+    std::vector<QPointF> anchors;
+    std::vector<QSizeF> sizes;
+    std::vector<QString> labels;
     for (const auto& [at, written] : names) {
-        p.drawText(at + QPointF(6, -6), written.join(QLatin1Char('/')));
+        anchors.push_back(at);
+        labels.push_back(written.join(QLatin1Char('/')));
+        sizes.emplace_back(fm.horizontalAdvance(labels.back()), fm.height());
+    }
+    const std::vector<QRectF> placed = placeLabels(anchors, sizes);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        p.drawText(placed[i], Qt::AlignLeft | Qt::AlignVCenter, labels[i]);
     }
 
     // North, and a scale bar of a round number of kilometres.

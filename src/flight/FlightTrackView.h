@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -14,6 +17,12 @@
 #include "flight/TaskAnalysis.h"
 
 namespace vantor {
+
+// Where labels go beside their points (each anchor's label of its size):
+// above right of the point where that is free, else at another corner of it,
+// else below the labels in the way, so that no two labels cover each other.
+std::vector<QRectF> placeLabels(const std::vector<QPointF>& anchors,
+                                const std::vector<QSizeF>& sizes);
 
 // The track seen from above, north up, fitted to the time range shown:
 // thermals marked, gaps left open, the declared task with its observation

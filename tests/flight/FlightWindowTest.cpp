@@ -519,5 +519,35 @@ TEST(FlightWindowDebriefTest, ExportButtonsWriteTheFilesOrSayWhichFailed) {
     }
 }
 
+// Course labels of points close together (a start beside a turnpoint, a
+// zoomed-out triangle) never cover each other, and each stays by its point.
+TEST(FlightWindowDebriefTest, CourseLabelsOfNearbyPointsDoNotOverlap) {
+    const QSizeF label(60, 14);
+    const struct {
+        const char* what;
+        std::vector<QPointF> anchors;
+    } cases[] = {
+        {"apart", {{10, 100}, {200, 100}}},
+        {"two pixels apart", {{100, 100}, {102, 101}}},
+        {"five in a heap", {{100, 100}, {101, 100}, {100, 101}, {102, 102}, {99, 99}}},
+        {"a row along the labels' width", {{100, 100}, {130, 100}, {160, 100}, {190, 100}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<QRectF> placed =
+            placeLabels(c.anchors, std::vector<QSizeF>(c.anchors.size(), label));
+        ASSERT_EQ(placed.size(), c.anchors.size());
+        // The first label sits where labels always sat: above right.
+        EXPECT_EQ(placed[0].bottomLeft(), c.anchors[0] + QPointF(6, -6));
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_EQ(placed[i].size(), label);
+            const QPointF d = placed[i].center() - c.anchors[i];
+            EXPECT_LT(std::hypot(d.x(), d.y()), 6 * label.height()) << i;
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(placed[i].intersects(placed[j])) << i << " over " << j;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantor::test
