@@ -250,7 +250,7 @@ std::optional<std::int64_t> asInteger(const std::optional<int>& value) {
 // Names from the log as UTF-8: a recorder that writes Latin-1 gets its
 // letters, not replacement characters.
 std::string utf8Name(const std::string& name) {
-    return detail::isUtf8(name) ? name : detail::utf8FromLatin1(name);
+    return isUtf8(name) ? name : latin1ToUtf8(name);
 }
 
 void jsonPhase(JsonWriter& json, const IgcFile& file, const FlightPhase& p) {

@@ -11,11 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vantor::cli {
+#include "base/Utf8.h"
 
-// The length of the valid UTF-8 sequence at `at`; 0 when the byte there
-// starts none (a stray byte, an overlong form, a surrogate, beyond U+10FFFF).
-std::size_t utf8Length(std::string_view text, std::size_t at);
+namespace vantor::cli {
 
 // A JSON string: quotes, backslashes and control characters escaped, UTF-8
 // passed through, and a byte that is no UTF-8 as U+FFFD.

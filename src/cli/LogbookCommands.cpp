@@ -69,8 +69,7 @@ std::string oneLine(std::string text) {
 // Latin-1 (as older recorders write), and control characters, which could
 // move the cursor or recolour the terminal, become blanks.
 std::string tableText(std::string_view text) {
-    const std::string utf8 =
-        detail::isUtf8(text) ? std::string(text) : detail::utf8FromLatin1(text);
+    const std::string utf8 = isUtf8(text) ? std::string(text) : latin1ToUtf8(text);
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
         const std::size_t n = std::max<std::size_t>(utf8Length(utf8, i), 1);

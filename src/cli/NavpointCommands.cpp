@@ -227,8 +227,7 @@ int taskDeclare(Context& ctx, const NavpointOptions& o) {
             return kExitUsage;
         }
         // A CUP file's names are the instrument's: "Hilltop" finds HILLTOP.
-        const std::string asInstrument =
-            cup ? instrumentText(detail::utf8FromLatin1(*typed), true) : *typed;
+        const std::string asInstrument = cup ? instrumentText(latin1ToUtf8(*typed), true) : *typed;
         int found = -1;
         for (int n = 0; n < table->count && found < 0; ++n) {
             const std::string_view name =

@@ -17,44 +17,6 @@ namespace {
 // Latin-1 or plain ASCII locale).
 bool utf8Terminal = false;
 
-// The next code point of UTF-8 text, or nothing at a byte that starts none
-// (overlong forms and surrogates included).
-std::optional<char32_t> nextCodePoint(std::string_view text, std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t first = byte(at);
-    if (first < 0x80) {
-        ++at;
-        return first;
-    }
-    int more = 0;
-    char32_t cp = 0;
-    char32_t least = 0;
-    if ((first & 0xE0) == 0xC0) {
-        more = 1;
-        cp = first & 0x1Fu;
-        least = 0x80;
-    } else if ((first & 0xF0) == 0xE0) {
-        more = 2;
-        cp = first & 0x0Fu;
-        least = 0x800;
-    } else if ((first & 0xF8) == 0xF0) {
-        more = 3;
-        cp = first & 0x07u;
-        least = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (at + static_cast<std::size_t>(more) >= text.size()) return std::nullopt;
-    for (int i = 1; i <= more; ++i) {
-        const std::uint8_t b = byte(at + static_cast<std::size_t>(i));
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        cp = cp << 6 | (b & 0x3Fu);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    at += static_cast<std::size_t>(more) + 1;
-    return cp;
-}
-
 #ifdef _WIN32
 std::wstring wide(std::string_view text, UINT codePage) {
     if (text.empty()) return {};
@@ -105,27 +67,6 @@ std::optional<std::string> latin1FromUtf8(std::string_view utf8) {
     return out;
 }
 
-std::string utf8FromLatin1(std::string_view latin1) {
-    std::string out;
-    for (const char c : latin1) {
-        const auto b = static_cast<std::uint8_t>(c);
-        if (b < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | b >> 6);
-            out += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return out;
-}
-
-bool isUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        if (!nextCodePoint(text, at)) return false;
-    }
-    return true;
-}
-
 }  // namespace detail
 
 void initTerminalText() {
@@ -160,20 +101,20 @@ std::string terminalTextFromInstrument(std::string_view latin1) {
     for (const char c : latin1) text += static_cast<wchar_t>(static_cast<std::uint8_t>(c));
     return narrow(text, outputCodePage());
 #else
-    return utf8Terminal ? detail::utf8FromLatin1(latin1) : std::string(latin1);
+    return utf8Terminal ? latin1ToUtf8(latin1) : std::string(latin1);
 #endif
 }
 
 std::string terminalTextOfMessage(std::string_view text) {
 #ifdef _WIN32
     // Paths and the program's texts are in the program's code page.
-    if (outputCodePage() == CP_UTF8 && !detail::isUtf8(text)) {
+    if (outputCodePage() == CP_UTF8 && !isUtf8(text)) {
         return terminalTextFromInstrument(text);
     }
     return std::string(text);
 #else
-    if (!utf8Terminal || detail::isUtf8(text)) return std::string(text);
-    return detail::utf8FromLatin1(text);
+    if (!utf8Terminal || isUtf8(text)) return std::string(text);
+    return latin1ToUtf8(text);
 #endif
 }
 

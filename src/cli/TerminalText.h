@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Utf8.h"
+
 namespace vantor::cli {
 
 // The instrument's texts are single bytes (Latin-1); the terminal has its own
@@ -28,8 +30,6 @@ std::string terminalTextOfMessage(std::string_view text);
 namespace detail {
 // The conversions of a UTF-8 terminal, for the tests.
 std::optional<std::string> latin1FromUtf8(std::string_view utf8);
-std::string utf8FromLatin1(std::string_view latin1);
-bool isUtf8(std::string_view text);
 }  // namespace detail
 
 }  // namespace vantor::cli

@@ -5,6 +5,7 @@
 
 #include "base/CivilTime.h"
 #include "base/SafeFileWriter.h"
+#include "base/Utf8.h"
 #include "flight/FlightEvents.h"
 
 namespace vantor {
@@ -34,42 +35,6 @@ bool onEarth(double latitude, double longitude) {
 
 std::optional<int> fixAltitude(const IgcFix& fix) {
     return fix.gpsAltitude ? fix.gpsAltitude : fix.pressureAltitude;
-}
-
-void appendUtf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// The length of the valid UTF-8 sequence at `at`, or 0 when there is none.
-std::size_t utf8Sequence(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned lead = byte(at);
-    std::size_t length = 0;
-    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length) return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-    }
-    return length;
 }
 
 std::string isoTime(const IgcFile& file, std::int64_t fixTime) {
@@ -231,7 +196,7 @@ std::string xmlEscaped(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            const std::size_t n = utf8Sequence(text, i);
+            const std::size_t n = utf8Length(text, i);
             if (n == 0) {
                 appendUtf8(out, c);  // a Latin-1 byte
                 ++i;

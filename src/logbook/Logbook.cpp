@@ -20,6 +20,7 @@
 
 #include "base/CivilTime.h"
 #include "base/SafeFileWriter.h"
+#include "base/Utf8.h"
 #include "logbook/Database.h"
 #include "logbook/LogbookSchema.h"
 
@@ -46,35 +47,6 @@ constexpr std::size_t kCommentLimit = 65536;  // the pilot's comment
 // A path is kept byte for byte (it must find the file again); a longer one
 // than this is refused, never cut.
 constexpr std::size_t kPathLimit = 4096;
-
-// The length of the well-formed UTF-8 character at text[i], else 0.
-std::size_t utf8Length(std::string_view text, std::size_t i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t n = 0;
-    std::uint32_t min = 0;
-    if (b < 0x80) return 1;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-        min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > text.size()) return 0;
-    std::uint32_t c = b & (0xFFu >> (n + 1));
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (next & 0x3Fu);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    return n;
-}
 
 // Text as stored: well-formed UTF-8 (a byte that is none becomes U+FFFD,
 // the replacement character), at most `limit` bytes cut where a

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "base/Sha256.h"
+#include "base/Utf8.h"
 #include "flight/FlightEvents.h"
 #include "logbook/Logbook.h"
 #include "security/LogVerifier.h"
@@ -43,39 +44,11 @@ bool meansNothing(const std::string& text) {
     return upper == "NIL" || upper == "NKN" || upper == "NONE";
 }
 
-bool isUtf8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x6  ? 2
-                             : (lead >> 4) == 0xE  ? 3
-                             : (lead >> 3) == 0x1E ? 4
-                                                   : 0;
-        if (length == 0 || (length == 2 && lead < 0xC2) || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 // Older recorders write their headers in Latin-1 ("J\xF6rg"): where a text is no
 // UTF-8, each of its bytes is the Latin-1 letter of that number.
 std::string asUtf8(const std::string& text) {
     if (isUtf8(text)) return text;
-    std::string out;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
+    return latin1ToUtf8(text);
 }
 
 // Latin-1 read as such, control characters dropped, cut to the bound at a

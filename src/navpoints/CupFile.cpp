@@ -7,6 +7,7 @@
 
 #include "base/NumericHelpers.h"
 #include "base/SafeFileWriter.h"
+#include "base/Utf8.h"
 
 namespace vantor {
 
@@ -19,81 +20,12 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// The code point at `at`, moving past it; a byte that starts no valid
-// sequence (overlong, a surrogate, past U+10FFFF, cut short) is one
-// replacement character.
-char32_t nextCodePoint(std::string_view text, std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = byte(at);
-    if (first < 0x80) {
-        ++at;
-        return first;
-    }
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t least = 0;
-    if ((first & 0xE0) == 0xC0) {
-        length = 2;
-        cp = first & 0x1F;
-        least = 0x80;
-    } else if ((first & 0xF0) == 0xE0) {
-        length = 3;
-        cp = first & 0x0F;
-        least = 0x800;
-    } else if ((first & 0xF8) == 0xF0) {
-        length = 4;
-        cp = first & 0x07;
-        least = 0x10000;
-    } else {
-        ++at;
-        return kReplacement;
-    }
-    if (at + length > text.size()) {
-        ++at;
-        return kReplacement;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
-            ++at;
-            return kReplacement;
-        }
-        cp = cp << 6 | (byte(at + i) & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++at;
-        return kReplacement;
-    }
-    at += length;
-    return cp;
-}
-
-bool isValidUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t before = at;
-        if (nextCodePoint(text, at) == kReplacement && at == before + 1 &&
-            static_cast<unsigned char>(text[before]) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
+// The code point at `at`, moving past it; a byte that starts no character
+// is one replacement character.
+char32_t codePointOrReplacement(std::string_view text, std::size_t& at) {
+    if (const auto cp = nextCodePoint(text, at)) return *cp;
+    ++at;
+    return kReplacement;
 }
 
 // Windows-1252 where it differs from Latin-1; the five unassigned bytes
@@ -117,7 +49,7 @@ std::string utf8FromWindows1252(std::string_view text) {
 std::string decodedText(std::string_view text) {
     constexpr std::string_view kBom = "\xEF\xBB\xBF";
     if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
-    return isValidUtf8(text) ? std::string(text) : utf8FromWindows1252(text);
+    return isUtf8(text) ? std::string(text) : utf8FromWindows1252(text);
 }
 
 // Plain letters for the Latin-1 letters (from U+00C0) and Latin Extended-A
@@ -422,12 +354,6 @@ std::string cupCoordinate(std::uint32_t value, bool latitude) {
 
 }  // namespace
 
-std::string latin1ToUtf8(std::string_view text) {
-    std::string out;
-    for (char c : text) appendUtf8(out, static_cast<unsigned char>(c));
-    return out;
-}
-
 bool isCupPath(std::string_view path) {
     return path.size() >= 4 && equalsIgnoringCase(path.substr(path.size() - 4), ".cup");
 }
@@ -435,7 +361,7 @@ bool isCupPath(std::string_view path) {
 std::string instrumentText(std::string_view utf8, bool name) {
     std::string out;
     for (std::size_t at = 0; at < utf8.size() && out.size() < kNavpointNameLength;) {
-        const char32_t cp = nextCodePoint(utf8, at);
+        const char32_t cp = codePointOrReplacement(utf8, at);
         if (cp >= 'a' && cp <= 'z') {
             out += static_cast<char>(cp - 'a' + 'A');
         } else if (cp >= 0x20 && cp < 0x7F) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Utf8.h"
 #include "navpoints/Navpoint.h"
 #include "navpoints/TaskDeclaration.h"
 
@@ -57,9 +58,6 @@ bool isCupPath(std::string_view path);
 CupFileRead parseCupText(std::string_view text, NavpointTable& table);
 // The same for a file. A file that cannot be read leaves the table as it was.
 CupFileRead readCupFile(const std::string& path, NavpointTable& table);
-
-// Text of the instrument's character set (Latin-1) as UTF-8.
-std::string latin1ToUtf8(std::string_view text);
 
 // UTF-8 text as the instrument takes it: upper case, accented letters as
 // their plain letters, whatever it cannot show (and in a name the comma,
