@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include "ui/BlankPixmap.h"
+
 namespace vantor {
 namespace {
 
@@ -207,10 +209,7 @@ void FlightBarogram::resizeEvent(QResizeEvent*) {
 }
 
 void FlightBarogram::renderStatic() {
-    const qreal ratio = devicePixelRatioF();
-    cache_ = QPixmap(size() * ratio);
-    cache_.setDevicePixelRatio(ratio);
-    cache_.fill(palette().base().color());
+    cache_ = blankPixmapFor(*this);
     stale_ = false;
     QPainter p(&cache_);
     p.setFont(font());

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+#include "ui/BlankPixmap.h"
+
 namespace vantor {
 namespace {
 
@@ -253,10 +255,7 @@ std::vector<QRectF> placeLabels(const std::vector<QPointF>& anchors,
 }
 
 void FlightTrackView::renderStatic() {
-    const qreal ratio = devicePixelRatioF();
-    cache_ = QPixmap(size() * ratio);
-    cache_.setDevicePixelRatio(ratio);
-    cache_.fill(palette().base().color());
+    cache_ = blankPixmapFor(*this);
     stale_ = false;
     QPainter p(&cache_);
     p.setFont(font());

@@ -22,6 +22,7 @@
 #include "CliRun.h"
 #include "LogSigning.h"
 #include "Simulator.h"
+#include "base/Utf8.h"
 
 namespace {
 
@@ -202,23 +203,6 @@ private:
             if (s_[at_++] != ',') return false;
         }
     }
-    static void appendUtf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | cp >> 6);
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | cp >> 12);
-            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | cp >> 18);
-            out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
     bool hex4(unsigned& cp) {
         if (at_ + 4 > s_.size()) return false;
         cp = 0;
@@ -263,7 +247,7 @@ private:
                     } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                         return false;
                     }
-                    appendUtf8(out, cp);
+                    vantor::appendUtf8(out, cp);
                 } else {
                     return false;
                 }
