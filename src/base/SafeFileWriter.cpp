@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/PathText.h"
+
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -40,7 +42,7 @@ std::uint64_t currentProcessId() {
 
 // The file a symbolic link finally points at; the path itself otherwise.
 fs::path resolvedTarget(const std::string& target) {
-    const fs::path path(target);
+    const fs::path path = pathFromUtf8(target);
     std::error_code error;
     if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
     const fs::path resolved = fs::weakly_canonical(path, error);
@@ -49,14 +51,14 @@ fs::path resolvedTarget(const std::string& target) {
 
 std::string temporaryName(const fs::path& target, std::uint64_t pid, unsigned serial,
                           const std::string& suffix) {
-    return (target.parent_path() / (target.filename().string() + ".~" + std::to_string(pid) + "-" +
-                                    std::to_string(serial) + suffix))
-        .string();
+    return utf8FromPath(target.parent_path() /
+                        pathFromUtf8(utf8FromPath(target.filename()) + ".~" + std::to_string(pid) +
+                                     "-" + std::to_string(serial) + suffix));
 }
 
 #ifdef _WIN32
 std::wstring wide(const std::string& path) {
-    return fs::path(path).wstring();
+    return pathFromUtf8(path).native();
 }
 
 bool renameOver(const std::string& from, const std::string& to) {
@@ -129,7 +131,7 @@ bool SafeFileWriter::open() {
     if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
         // A device or a pipe: nothing in it to keep.
         direct_ = true;
-        temporary_ = target.string();
+        temporary_ = utf8FromPath(target);
 #ifdef _WIN32
         handle_ = CreateFileW(wide(temporary_).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -142,7 +144,7 @@ bool SafeFileWriter::open() {
         return open_;
     }
     // What an earlier run left unfinished goes; kept files stay.
-    removeStaleTemporaries(target.string(), suffix_);
+    removeStaleTemporaries(utf8FromPath(target), suffix_);
     const std::uint64_t pid = currentProcessId();
     for (int i = 0; i < kNameTries && !open_; ++i) {
         temporary_ = temporaryName(target, pid, nextSerial++, suffix_);
@@ -234,7 +236,7 @@ bool SafeFileWriter::commit() {
         temporary_.clear();
         return whole;
     }
-    if (whole && renameOver(temporary_, resolvedTarget(target_).string())) {
+    if (whole && renameOver(temporary_, utf8FromPath(resolvedTarget(target_)))) {
         temporary_.clear();
         return true;
     }
@@ -254,7 +256,7 @@ SafeFileWriter::Outcome SafeFileWriter::commitOrKeep(std::string& kept) {
         return Outcome::Failed;
     }
     const fs::path target = resolvedTarget(target_);
-    if (renameOver(temporary_, target.string())) {
+    if (renameOver(temporary_, utf8FromPath(target))) {
         temporary_.clear();
         return Outcome::Committed;
     }
@@ -262,13 +264,13 @@ SafeFileWriter::Outcome SafeFileWriter::commitOrKeep(std::string& kept) {
     for (int n = 1; n <= kNameTries; ++n) {
         // Built in steps: GCC's Release build takes "." + to_string(n) for
         // an overlapping copy.
-        std::string name = target.filename().string();
+        std::string name = utf8FromPath(target.filename());
         if (n > 1) {
             name += '.';
             name += std::to_string(n);
         }
         name += suffix_;
-        const std::string candidate = (target.parent_path() / name).string();
+        const std::string candidate = utf8FromPath(target.parent_path() / pathFromUtf8(name));
         bool taken = false;
         if (renameNew(temporary_, candidate, taken)) {
             kept = candidate;
@@ -296,9 +298,9 @@ bool writeFileSafely(const std::string& path, std::string_view content) {
 
 bool canCreateFilesIn(const std::string& folder) {
     std::error_code error;
-    if (!fs::is_directory(folder.empty() ? fs::path(".") : fs::path(folder), error)) return false;
-    SafeFileWriter probe(
-        ((folder.empty() ? fs::path(".") : fs::path(folder)) / ".vantor-probe").string());
+    const fs::path where = folder.empty() ? fs::path(".") : pathFromUtf8(folder);
+    if (!fs::is_directory(where, error)) return false;
+    SafeFileWriter probe(utf8FromPath(where / ".vantor-probe"));
     if (!probe.open()) return false;
     probe.discard();
     return true;
@@ -321,7 +323,7 @@ bool processIsRunning(std::uint64_t pid) {
 
 void removeStaleTemporaries(const std::string& target, std::string_view suffix) {
     const fs::path resolved = resolvedTarget(target);
-    const std::string prefix = resolved.filename().string() + ".~";
+    const std::string prefix = utf8FromPath(resolved.filename()) + ".~";
     std::error_code error;
     fs::directory_iterator it(
         resolved.parent_path().empty() ? fs::path(".") : resolved.parent_path(), error);
@@ -330,7 +332,7 @@ void removeStaleTemporaries(const std::string& target, std::string_view suffix) 
     // read ends the look, never the program.
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         const fs::directory_entry& entry = *it;
-        const std::string name = entry.path().filename().string();
+        const std::string name = utf8FromPath(entry.path().filename());
         if (name.size() <= prefix.size() + suffix.size() ||
             name.compare(0, prefix.size(), prefix) ||
             name.compare(name.size() - suffix.size(), suffix.size(), suffix)) {

@@ -4,7 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+
+#include "base/PathText.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define VANTOR_SHA_X86 1
@@ -231,20 +232,10 @@ std::string sha256Hex(std::string_view bytes) {
     return sha256Hex(hash.finish());
 }
 
-namespace {
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-}  // namespace
-
 std::optional<std::string> sha256HexOfFile(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return std::nullopt;
-#ifdef _WIN32
-    const std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
-#else
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-#endif
+    const FileHandle file = openFile(path, "rb");
     if (!file) return std::nullopt;
     Sha256 hash;
     std::array<std::uint8_t, 65536> chunk;

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/PathText.h"
+
 namespace vantor {
 
 namespace {
@@ -42,7 +44,7 @@ bool startCommTrace(const std::string& path) {
     std::ofstream& out = traceFile();
     if (out.is_open()) out.close();
     out.clear();
-    out.open(path, std::ios::binary | std::ios::trunc);
+    out.open(pathFromUtf8(path), std::ios::binary | std::ios::trunc);
     return out.is_open();
 }
 
@@ -57,8 +59,9 @@ bool commTraceActive() {
 }
 
 std::string startCommTraceIn(const std::string& folder, int keep) {
+    const fs::path where = pathFromUtf8(folder);
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    fs::create_directories(where, ec);
     const std::time_t now = std::time(nullptr);
     std::tm local{};
 #ifdef _WIN32
@@ -70,16 +73,19 @@ std::string startCommTraceIn(const std::string& folder, int keep) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     // Names sort by time; a second run within the same second gets a number.
     std::string name = std::string(kTracePrefix) + stamp;
-    fs::path path = fs::path(folder) / (name + kTraceSuffix);
+    fs::path path = where / (name + kTraceSuffix);
     for (int i = 2; fs::exists(path, ec) && i < 100; ++i) {
-        path = fs::path(folder) / (name + "-" + std::to_string(i) + kTraceSuffix);
+        path = where / (name + "-" + std::to_string(i) + kTraceSuffix);
     }
     // Older traces go first, so that with this one at most `keep` remain.
     std::vector<fs::path> traces;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string file = entry.path().filename().string();
-        if (file.rfind(kTracePrefix, 0) == 0 && entry.path().extension() == kTraceSuffix) {
-            traces.push_back(entry.path());
+    // Stepped with an error code: a folder that changes while it is read
+    // ends the look, never the program.
+    fs::directory_iterator it(where, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string file = utf8FromPath(it->path().filename());
+        if (file.rfind(kTracePrefix, 0) == 0 && it->path().extension() == kTraceSuffix) {
+            traces.push_back(it->path());
         }
     }
     std::sort(traces.begin(), traces.end());
@@ -88,7 +94,8 @@ std::string startCommTraceIn(const std::string& folder, int keep) {
         fs::remove(traces.front(), ec);
         traces.erase(traces.begin());
     }
-    return startCommTrace(path.string()) ? path.string() : std::string();
+    const std::string started = utf8FromPath(path);
+    return startCommTrace(started) ? started : std::string();
 }
 
 std::string hexBytes(const std::uint8_t* bytes, std::size_t n) {

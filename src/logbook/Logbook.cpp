@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "base/CivilTime.h"
+#include "base/PathText.h"
 #include "base/SafeFileWriter.h"
 #include "base/Utf8.h"
 #include "logbook/Database.h"
@@ -492,8 +493,9 @@ enum class Kind { New, Sqlite, NotSqlite, Unreadable, NotAFile };
 // What lies at path, from its first bytes; SQLite is not asked yet, so
 // nothing is written beside a file that is no database.
 Kind inspect(const std::string& path, std::string& reason) {
+    const fs::path file = pathFromUtf8(path);
     std::error_code ec;
-    const auto status = fs::status(path, ec);
+    const auto status = fs::status(file, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
         reason = ec.message();
         return Kind::Unreadable;
@@ -503,7 +505,7 @@ Kind inspect(const std::string& path, std::string& reason) {
         reason = "it is not a file";
         return Kind::NotAFile;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         reason = "it cannot be read";
         return Kind::Unreadable;
@@ -525,8 +527,8 @@ Kind inspect(const std::string& path, std::string& reason) {
 // they were not there before and hold nothing.
 void removeLeftovers(const std::string& path, bool walBefore, bool shmBefore) {
     std::error_code ec;
-    const std::string wal = path + "-wal";
-    const std::string shm = path + "-shm";
+    const fs::path wal = pathFromUtf8(path + "-wal");
+    const fs::path shm = pathFromUtf8(path + "-shm");
     if (!walBefore && fs::exists(wal, ec) && fs::file_size(wal, ec) == 0 && !ec) {
         fs::remove(wal, ec);
         if (!shmBefore) fs::remove(shm, ec);
@@ -567,8 +569,8 @@ LogbookOpenResult Logbook::open(const std::string& path) {
     if (kind == Kind::Sqlite) {
         // A first look without writing: is it a logbook, whole, and whose?
         std::error_code ec;
-        const bool walBefore = fs::exists(path + "-wal", ec);
-        const bool shmBefore = fs::exists(path + "-shm", ec);
+        const bool walBefore = fs::exists(pathFromUtf8(path + "-wal"), ec);
+        const bool shmBefore = fs::exists(pathFromUtf8(path + "-shm"), ec);
         if (!db_->open(path, Database::Mode::ReadOnly)) {
             return fail(LogbookOpen::Failed,
                         "The logbook " + path + " cannot be opened: " + db_->errorMessage() + ".");
@@ -639,7 +641,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
         }
     } else {
         std::error_code ec;
-        const fs::path parent = fs::path(path).parent_path();
+        const fs::path parent = pathFromUtf8(path).parent_path();
         if (!parent.empty()) fs::create_directories(parent, ec);
         if (ec) {
             return fail(LogbookOpen::Failed,
@@ -1358,17 +1360,18 @@ bool Logbook::copyTo(const std::string& target, std::int64_t onlyOfVersion) {
     // own and given the backup's name only when whole.
     auto s = db_->prepare("VACUUM INTO ?1");
     s.bindText(1, temporary);
+    const fs::path temporaryFile = pathFromUtf8(temporary);
     std::error_code ec;
     if (!s.run()) {
         lastError_ = "The copy " + target + " was not made: " + db_->errorMessage();
-        fs::remove(temporary, ec);
+        fs::remove(temporaryFile, ec);
         return false;
     }
     s = Statement();
     if (onlyOfVersion >= 0) {
         // The version from the copy's header (a big-endian word at byte 60),
         // read without opening it as a database, which could leave files.
-        std::ifstream in(fs::path(temporary), std::ios::binary);
+        std::ifstream in(temporaryFile, std::ios::binary);
         unsigned char header[64] = {};
         if (in.read(reinterpret_cast<char*>(header), sizeof header)) {
             const std::int64_t version = static_cast<std::int32_t>(
@@ -1376,20 +1379,20 @@ bool Logbook::copyTo(const std::string& target, std::int64_t onlyOfVersion) {
                 (std::uint32_t{header[62]} << 8) | std::uint32_t{header[63]});
             if (version != onlyOfVersion) {
                 in.close();
-                fs::remove(temporary, ec);
+                fs::remove(temporaryFile, ec);
                 return true;
             }
         }
     }
     if (!flushToDisk(temporary)) {
         lastError_ = "The copy " + target + " did not reach the disk.";
-        fs::remove(temporary, ec);
+        fs::remove(temporaryFile, ec);
         return false;
     }
-    fs::rename(temporary, target, ec);
+    fs::rename(temporaryFile, pathFromUtf8(target), ec);
     if (ec) {
         lastError_ = "The copy " + target + " was not made: " + ec.message();
-        fs::remove(temporary, ec);
+        fs::remove(temporaryFile, ec);
         return false;
     }
     return true;
@@ -1398,14 +1401,14 @@ bool Logbook::copyTo(const std::string& target, std::int64_t onlyOfVersion) {
 // Removes the oldest copies of one kind beyond kBackupsKept. Daily copies
 // sort by their date; migration copies by version number.
 void Logbook::pruneBackups(const std::string& kind) {
-    const fs::path file(path_);
+    const fs::path file = pathFromUtf8(path_);
     const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    const std::string prefix = file.filename().string() + kind;
+    const std::string prefix = utf8FromPath(file.filename()) + kind;
     std::vector<std::pair<std::string, fs::path>> found;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = utf8FromPath(it->path().filename());
         if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
             name.compare(name.size() - 4, 4, ".bak") != 0) {
             continue;
@@ -1437,7 +1440,7 @@ bool Logbook::backupIfDue(std::int64_t now) {
     }
     const std::string target = path_ + "." + localDate(now) + ".bak";
     std::error_code ec;
-    const auto status = fs::status(target, ec);
+    const auto status = fs::status(pathFromUtf8(target), ec);
     if (fs::is_regular_file(status)) return true;
     if (fs::exists(status)) {
         lastError_ = "The copy " + target + " cannot be made: something else has that name.";
@@ -1451,7 +1454,8 @@ bool Logbook::backupIfDue(std::int64_t now) {
 std::string Logbook::defaultPath() {
     fs::path base;
 #ifdef _WIN32
-    if (const char* local = std::getenv("LOCALAPPDATA"); local && *local) base = local;
+    // The wide variable: the narrow one is in the ANSI code page.
+    if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local && *local) base = local;
 #else
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
         base = xdg;
@@ -1464,19 +1468,20 @@ std::string Logbook::defaultPath() {
         if (home && *home) base = fs::path(home) / ".local" / "share";
     }
 #endif
-    return (base / "vantor-util" / "logbook.sqlite").string();
+    return utf8FromPath(base / "vantor-util" / "logbook.sqlite");
 }
 
 std::string Logbook::freshPathBeside(const std::string& path) {
-    const fs::path p(path);
-    const std::string stem = p.stem().string();
-    const std::string ext = p.extension().string();
+    const fs::path p = pathFromUtf8(path);
+    const std::string stem = utf8FromPath(p.stem());
+    const std::string ext = utf8FromPath(p.extension());
     std::error_code ec;
     for (int n = 1;; ++n) {
-        const fs::path candidate = p.parent_path() / (stem + "-" + std::to_string(n) + ext);
-        const std::string c = candidate.string();
-        if (!fs::exists(candidate, ec) && !fs::exists(c + "-wal", ec) &&
-            !fs::exists(c + "-journal", ec)) {
+        const fs::path candidate =
+            p.parent_path() / pathFromUtf8(stem + "-" + std::to_string(n) + ext);
+        const std::string c = utf8FromPath(candidate);
+        if (!fs::exists(candidate, ec) && !fs::exists(pathFromUtf8(c + "-wal"), ec) &&
+            !fs::exists(pathFromUtf8(c + "-journal"), ec)) {
             return c;
         }
     }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/PathText.h"
 #include "base/Sha256.h"
 #include "base/Utf8.h"
 #include "flight/FlightEvents.h"
@@ -92,21 +93,13 @@ bool ownLog(std::string_view bytes) {
            bytes.substr(1, security::kOwnManufacturer.size()) == security::kOwnManufacturer;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 // The whole file, or why not.
 bool readBytes(const fs::path& path, std::uintmax_t size, std::string& bytes, std::string& why) {
     if (size > kMaxIgcFileSize) {
         why = "The file is too large for an IGC flight log.";
         return false;
     }
-#ifdef _WIN32
-    const std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
-#else
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-#endif
+    const FileHandle file = openFile(path, "rb");
     if (!file) {
         why = "Cannot open the file.";
         return false;
@@ -139,7 +132,7 @@ std::int64_t modifiedSeconds(const fs::path& path, std::error_code& ec) {
 }
 
 bool hasIgcExtension(const fs::path& path) {
-    std::string ext = path.extension().string();
+    std::string ext = utf8FromPath(path.extension());
     for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     return ext == ".igc";
 }
@@ -149,7 +142,7 @@ std::string storedPath(const fs::path& path) {
     std::error_code ec;
     fs::path absolute = fs::absolute(path, ec);
     if (ec) absolute = path;
-    return absolute.lexically_normal().string();
+    return utf8FromPath(absolute.lexically_normal());
 }
 
 struct Found {
@@ -167,27 +160,28 @@ Found findFiles(const std::vector<std::string>& paths) {
     auto addFile = [&](const fs::path& p) {
         std::error_code ec;
         const fs::path real = fs::canonical(p, ec);
-        if (seenFiles.insert(ec ? storedPath(p) : real.string()).second) {
+        if (seenFiles.insert(ec ? storedPath(p) : utf8FromPath(real)).second) {
             found.files.push_back(storedPath(p));
         }
     };
     for (const std::string& given : paths) {
+        const fs::path givenPath = pathFromUtf8(given);
         std::error_code ec;
-        const fs::file_status status = fs::status(given, ec);
+        const fs::file_status status = fs::status(givenPath, ec);
         if (ec || !fs::exists(status)) {
             found.problems.emplace_back(given, "There is no such file or folder.");
             continue;
         }
         if (!fs::is_directory(status)) {
-            addFile(given);
+            addFile(givenPath);
             continue;
         }
-        std::vector<fs::path> folders = {fs::path(given)};
+        std::vector<fs::path> folders = {givenPath};
         while (!folders.empty()) {
             const fs::path folder = folders.back();
             folders.pop_back();
             const fs::path real = fs::canonical(folder, ec);
-            if (ec || !seenFolders.insert(real.string()).second) continue;
+            if (ec || !seenFolders.insert(utf8FromPath(real)).second) continue;
             fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
             if (ec) {
                 found.problems.emplace_back(storedPath(folder), "Cannot read the folder.");
@@ -235,13 +229,14 @@ public:
 
     // False when the logbook could not be written.
     bool importFile(const std::string& path, Counts& counts) {
+        const fs::path where = pathFromUtf8(path);
         std::error_code ec;
-        const std::uintmax_t size = fs::file_size(path, ec);
+        const std::uintmax_t size = fs::file_size(where, ec);
         if (ec) {
             counts.problems.emplace_back(path, "Cannot read the file.");
             return true;
         }
-        const std::int64_t modified = modifiedSeconds(path, ec);
+        const std::int64_t modified = modifiedSeconds(where, ec);
         const std::optional<LogbookFile> atPath = logbook_.fileAtPath(path);
         if (atPath && !options_.reread && atPath->size == static_cast<std::int64_t>(size) &&
             atPath->modified == modified) {
@@ -251,7 +246,7 @@ public:
 
         std::string bytes;
         std::string why;
-        if (!readBytes(path, size, bytes, why)) {
+        if (!readBytes(where, size, bytes, why)) {
             counts.problems.emplace_back(path, why);
             return true;
         }
@@ -310,7 +305,7 @@ private:
                    Counts& counts) {
         std::error_code ec;
         const bool samePath = known.path == here.path;
-        if (samePath || !fs::exists(known.path, ec)) {
+        if (samePath || !fs::exists(pathFromUtf8(known.path), ec)) {
             // Moved, or touched where it lies: where and how it is now.
             known.path = here.path;
             known.size = here.size;

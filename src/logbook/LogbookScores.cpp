@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/PathText.h"
 #include "flight/FlightEvents.h"
 #include "logbook/Logbook.h"
 #include "score/ContestScore.h"
@@ -61,7 +62,8 @@ ScorePassReport scoreDueFlights(Logbook& logbook, const ScorePassOptions& option
                 return report;
             }
             --left;
-            const IgcReadResult read = task.path.empty() ? IgcReadResult{} : readIgcFile(task.path);
+            const IgcReadResult read =
+                task.path.empty() ? IgcReadResult{} : readIgcFile(pathFromUtf8(task.path));
             const LogbookPoints points = read.file ? logbookPoints(*read.file, task.scoringStart,
                                                                    task.scoringEnd, task.index)
                                                    : LogbookPoints{};

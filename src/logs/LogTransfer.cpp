@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/PathText.h"
 #include "base/Prompts.h"
 #include "base/SafeFileWriter.h"
 #include "link/InstrumentLink.h"
@@ -24,7 +25,7 @@ constexpr const char* kCantOpen = "Can't open ComPort";
 constexpr const char* kOpenForWritingText = "Could not open file for writing.";
 
 std::string folderOf(const std::string& path) {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const std::string folder = utf8FromPath(pathFromUtf8(path).parent_path());
     return folder.empty() ? std::string(".") : folder;
 }
 
@@ -225,11 +226,11 @@ std::vector<LogTransferRequest> newLogRequests(const LogDirectory& directory, co
     std::vector<LogTransferRequest> requests;
     for (int index : buildListing(directory, minLogSeconds).listMap) {
         const std::filesystem::path path =
-            std::filesystem::path(folder) /
-            logShortFileName(directory, index, serial, minLogSeconds, binary);
+            pathFromUtf8(folder) /
+            pathFromUtf8(logShortFileName(directory, index, serial, minLogSeconds, binary));
         std::error_code error;
         if (!std::filesystem::exists(path, error))
-            requests.push_back({index, binary, path.string()});
+            requests.push_back({index, binary, utf8FromPath(path)});
     }
     return requests;
 }

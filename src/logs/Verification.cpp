@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "base/PathText.h"
 #include "logs/LogTransfer.h"
 #include "security/LogVerifier.h"
 
@@ -8,11 +9,10 @@ namespace vantor {
 std::string verificationText(const std::string& path) {
     // Another recorder's signature is no signature of ours: checking it as
     // one would fail it, or by chance report a violation.
-    if (const auto maker = security::foreignManufacturer(std::filesystem::path(path))) {
+    if (const auto maker = security::foreignManufacturer(pathFromUtf8(path))) {
         return security::foreignLogText(*maker);
     }
-    const std::optional<std::uint32_t> result =
-        security::verifyLogFile(std::filesystem::path(path));
+    const std::optional<std::uint32_t> result = security::verifyLogFile(pathFromUtf8(path));
     return result ? security::formatVerificationResult(*result) : std::string();
 }
 

@@ -6,17 +6,13 @@
 #include <unordered_map>
 
 #include "base/NumericHelpers.h"
+#include "base/PathText.h"
 #include "base/SafeFileWriter.h"
 #include "base/Utf8.h"
 
 namespace vantor {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -321,7 +317,7 @@ bool isTaskDetail(std::string_view line, const std::vector<std::string>& fields)
     return equalsIgnoringCase(head, "options") || head.find('=') != std::string_view::npos;
 }
 
-std::string quoted(std::string_view text) {
+std::string quotedField(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
         if (c == '"') out += '"';
@@ -457,7 +453,7 @@ CupFileRead parseCupText(std::string_view fileText, NavpointTable& table) {
 }
 
 CupFileRead readCupFile(const std::string& path, NavpointTable& table) {
-    File in(std::fopen(path.c_str(), "rb"));
+    const FileHandle in = openFile(pathFromUtf8(path), "rb");
     if (!in) return {};
     std::string text;
     char buffer[65536];
@@ -482,11 +478,11 @@ std::string formatCupWaypoint(const Navpoint& p) {
     // bare where it can be, as some readers keep the quotes of a code.
     const bool bare =
         name.find_first_of(",\"") == std::string::npos && (name.empty() || name[0] != ' ');
-    std::string line = quoted(name) + "," + (bare ? name : quoted(name)) + ",,";
+    std::string line = quotedField(name) + "," + (bare ? name : quotedField(name)) + ",,";
     line += cupCoordinate(p.latitude, true) + "," + cupCoordinate(p.longitude, false) + ",";
     line += std::to_string(p.altitude) + ".0m,";
     line += std::to_string(cupStyleOfAttributes(p.attributes)) + ",,,,,";
-    line += quoted(latin1ToUtf8(withoutTrailingBlanks(p.commentText()))) + "\r\n";
+    line += quotedField(latin1ToUtf8(withoutTrailingBlanks(p.commentText()))) + "\r\n";
     return line;
 }
 

@@ -5,16 +5,12 @@
 #include <memory>
 
 #include "base/NumericHelpers.h"
+#include "base/PathText.h"
 #include "base/SafeFileWriter.h"
 
 namespace vantor {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Where the comma ending each of the first six fields must lie.
 constexpr std::size_t kFieldCommaLimit = 100;
@@ -173,7 +169,7 @@ std::string formatNavpointLine(const Navpoint& p) {
 
 NavpointFileRead readNavpointFile(const std::string& path, NavpointTable& table) {
     NavpointFileRead result;
-    File in(std::fopen(path.c_str(), "rb"));
+    const FileHandle in = openFile(pathFromUtf8(path), "rb");
     if (!in) return result;
     // Read aside: a file that fails part way must not cost the table it was
     // to replace.

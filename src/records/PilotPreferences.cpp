@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 
+#include "base/PathText.h"
 #include "base/SafeFileWriter.h"
 
 namespace vantor {
@@ -151,7 +152,7 @@ bool parseFileText(PilotPreferences& record, std::string_view text, FieldOutOfRa
 }
 
 std::optional<std::string> readRecordFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(pathFromUtf8(path), std::ios::binary);
     if (!in) return std::nullopt;
     std::string text(kMaxRecordFileBytes, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/BigEndian.h"
+#include "base/PathText.h"
 #include "security/Signature.h"
 
 namespace vantor::security {
@@ -176,10 +177,6 @@ bool readAll(std::FILE* file, LogVerifier& verifier) {
     }
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 std::uint32_t verifyLogFile(std::FILE* file) {
@@ -189,7 +186,7 @@ std::uint32_t verifyLogFile(std::FILE* file) {
 }
 
 std::optional<std::uint32_t> verifyLogFile(const std::filesystem::path& path) {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
+    const FileHandle file = openFile(path, "rb");
     if (!file) return std::nullopt;
     LogVerifier verifier;
     if (!readAll(file.get(), verifier)) return std::nullopt;
