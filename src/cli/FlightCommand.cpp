@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/PathText.h"
 #include "cli/Commands.h"
 #include "cli/JsonText.h"
 #include "cli/TerminalText.h"
@@ -401,7 +402,7 @@ int flightCommand(Context& ctx) {
     const auto options = parseOptions(ctx.args);
     if (!options) return kBadArguments;
     const FlightOptions& o = *options;
-    const IgcReadResult result = readIgcFile(o.path);
+    const IgcReadResult result = readIgcFile(pathFromUtf8(o.path));
     if (!result.file) {
         std::cerr << "vantorctl: " << o.path << ": " << result.error << '\n';
         return kExitUsage;
@@ -440,7 +441,7 @@ int flightCommand(Context& ctx) {
     // An export over the log it is made from would lose the flight.
     const auto overTheLog = [&](const std::string& out, const char* kind) {
         std::error_code ec;
-        if (!std::filesystem::equivalent(o.path, out, ec)) return false;
+        if (!std::filesystem::equivalent(pathFromUtf8(o.path), pathFromUtf8(out), ec)) return false;
         std::cerr << "vantorctl: will not write the " << kind << " file " << out
                   << " over the log it is made from\n";
         rc = kExitFailed;

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 
+#include "base/PathText.h"
 #include "cli/Commands.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
@@ -249,10 +250,12 @@ int get(Context& ctx, const LogsOptions& o) {
         }
         const std::string name = logShortFileName(instrument.directory, n, instrument.serial.data(),
                                                   minSeconds, o.binary);
-        fs::path path = indices.size() == 1 ? fs::path(o.output.value_or(name))
-                                            : fs::path(o.directory.value_or(".")) / name;
-        if (indices.size() == 1 && fs::is_directory(path)) path /= name;
-        logs.push_back({n, o.binary, path.string()});
+        fs::path path = indices.size() == 1
+                            ? pathFromUtf8(o.output.value_or(name))
+                            : pathFromUtf8(o.directory.value_or(".")) / pathFromUtf8(name);
+        std::error_code error;
+        if (indices.size() == 1 && fs::is_directory(path, error)) path /= pathFromUtf8(name);
+        logs.push_back({n, o.binary, utf8FromPath(path)});
     }
     if (logs.size() == 1) {
         return download(ctx, link, logs[0].logNumber, o.binary, logs[0].path, signals);

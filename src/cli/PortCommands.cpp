@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/PathText.h"
 #include "cli/Commands.h"
 #include "cli/StopSignals.h"
 #include "link/InstrumentFinder.h"
@@ -138,7 +139,7 @@ int watchCommand(Context& ctx) {
             here.port = found->port;
             here.args.clear();
             std::error_code error;
-            std::filesystem::create_directories(directory, error);
+            std::filesystem::create_directories(pathFromUtf8(directory), error);
             const int got = downloadNewLogs(here, directory, false, 0, signals);
             std::cout << std::flush;
             // It has said that it stopped; nothing follows that.

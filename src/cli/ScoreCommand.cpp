@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/CivilTime.h"
+#include "base/PathText.h"
 #include "cli/Commands.h"
 #include "cli/JsonText.h"
 #include "flight/FlightEvents.h"
@@ -215,7 +216,7 @@ std::string scoresJson(const IgcFile& file, const ContestWindow& window,
 int scoreCommand(Context& ctx) {
     const auto o = parseOptions(ctx.args);
     if (!o) return kBadArguments;
-    const IgcReadResult read = readIgcFile(o->path);
+    const IgcReadResult read = readIgcFile(pathFromUtf8(o->path));
     if (!read.file) {
         std::cerr << "vantorctl: " << o->path << ": " << read.error << '\n';
         return kExitUsage;

@@ -2,9 +2,12 @@
 
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
 
 #ifdef _WIN32
 #include <windows.h>
+// windows.h first: the shell header needs its types.
+#include <shellapi.h>
 #else
 #include <langinfo.h>
 #endif
@@ -18,34 +21,19 @@ namespace {
 bool utf8Terminal = false;
 
 #ifdef _WIN32
-std::wstring wide(std::string_view text, UINT codePage) {
-    if (text.empty()) return {};
-    const int n =
-        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) {
-        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    }
-    return out;
+UINT consoleCodePageBefore = 0;
+
+void restoreConsoleCodePage() {
+    SetConsoleOutputCP(consoleCodePageBefore);
 }
 
-std::string narrow(const std::wstring& text, UINT codePage) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) {
-        WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                            nullptr, nullptr);
-    }
+std::string utf8FromWide(const wchar_t* text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    out.pop_back();  // the terminating zero
     return out;
-}
-
-// Where the text is printed: the console's code page, or the program's when
-// the output goes to a file or a pipe.
-UINT outputCodePage() {
-    const UINT console = GetConsoleOutputCP();
-    return console != 0 ? console : GetACP();
 }
 #endif
 
@@ -71,7 +59,14 @@ std::optional<std::string> latin1FromUtf8(std::string_view utf8) {
 
 void initTerminalText() {
 #ifdef _WIN32
-    utf8Terminal = false;  // the code pages are asked at each conversion
+    // The program's texts and paths are UTF-8, so that is what it prints; the
+    // console is told so, and has its own code page back when the program ends.
+    consoleCodePageBefore = GetConsoleOutputCP();
+    if (consoleCodePageBefore != 0 && consoleCodePageBefore != CP_UTF8 &&
+        SetConsoleOutputCP(CP_UTF8)) {
+        std::atexit(restoreConsoleCodePage);
+    }
+    utf8Terminal = true;
 #else
     std::setlocale(LC_CTYPE, "");
     const std::string codeset = nl_langinfo(CODESET);
@@ -81,41 +76,33 @@ void initTerminalText() {
 }
 
 std::optional<std::string> instrumentTextFromTerminal(std::string_view typed) {
-#ifdef _WIN32
-    // The arguments arrive in the program's code page.
-    std::string out;
-    for (const wchar_t c : wide(typed, GetACP())) {
-        if (c > 0xFF) return std::nullopt;
-        out += static_cast<char>(c);
-    }
-    return out;
-#else
     if (!utf8Terminal) return std::string(typed);
     return detail::latin1FromUtf8(typed);
-#endif
 }
 
 std::string terminalTextFromInstrument(std::string_view latin1) {
-#ifdef _WIN32
-    std::wstring text;
-    for (const char c : latin1) text += static_cast<wchar_t>(static_cast<std::uint8_t>(c));
-    return narrow(text, outputCodePage());
-#else
     return utf8Terminal ? latin1ToUtf8(latin1) : std::string(latin1);
-#endif
 }
 
 std::string terminalTextOfMessage(std::string_view text) {
-#ifdef _WIN32
-    // Paths and the program's texts are in the program's code page.
-    if (outputCodePage() == CP_UTF8 && !isUtf8(text)) {
-        return terminalTextFromInstrument(text);
-    }
-    return std::string(text);
-#else
     if (!utf8Terminal || isUtf8(text)) return std::string(text);
     return latin1ToUtf8(text);
+}
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+#ifdef _WIN32
+    // argv holds the arguments in the ANSI code page, where a path such as
+    // C:\Users\Jürgen\Flüge\ may not even be written; the wide command line
+    // holds them whole.
+    int count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        std::vector<std::string> out;
+        for (int i = 0; i < count; ++i) out.push_back(utf8FromWide(wide[i]));
+        LocalFree(wide);
+        return out;
+    }
 #endif
+    return std::vector<std::string>(argv, argv + argc);
 }
 
 }  // namespace vantor::cli

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Utf8.h"
 
@@ -14,8 +15,13 @@ namespace vantor::cli {
 // Latin-1 bytes, and what the instrument holds prints readably.
 
 // Reads the terminal's encoding: the locale's character set (after
-// setlocale(LC_CTYPE, "")) on POSIX, the code pages on Windows.
+// setlocale(LC_CTYPE, "")) on POSIX. On Windows the program prints UTF-8 and
+// sets the console's output code page to it.
 void initTerminalText();
+
+// The program's arguments (argv[0] first) as UTF-8 on Windows, where argv
+// has them in the ANSI code page; argv as it is elsewhere.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 // A text typed on the command line as the instrument's bytes; nothing when it
 // holds a character that Latin-1 has not.

@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/PathText.h"
 #include "cli/CliPrompts.h"
 #include "cli/Commands.h"
 #include "cli/TerminalText.h"
@@ -32,6 +32,7 @@ namespace {
 
 using namespace vantor::cli;
 using vantor::InstrumentLink;
+using vantor::pathFromUtf8;
 
 int identity(Context& ctx) {
     if (!ctx.args.empty()) return kBadArguments;
@@ -63,13 +64,13 @@ int verify(Context& ctx) {
     for (const auto& path : ctx.args) {
         // Another make of recorder: its signature cannot be checked here,
         // which validators report as 2.
-        if (const auto maker = foreignManufacturer(std::filesystem::path(path))) {
+        if (const auto maker = foreignManufacturer(pathFromUtf8(path))) {
             std::cout << path << '\n' << foreignLogText(*maker);
             unchecked = true;
             continue;
         }
         errno = 0;
-        const auto result = verifyLogFile(std::filesystem::path(path));
+        const auto result = verifyLogFile(pathFromUtf8(path));
         if (!result) {
             const int error = errno;
             std::cerr << "vantorctl: cannot read " << path
@@ -201,45 +202,46 @@ void usage(std::ostream& out) {
 
 int main(int argc, char** argv) {
     initTerminalText();
+    const std::vector<std::string> args = commandLineArguments(argc, argv);
     CliPrompts prompts(std::cerr);
     Context ctx;
     ctx.prompts = &prompts;
     bool verbose = false;
     const Command* command = nullptr;
     std::string trace;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (command) {
             ctx.args.push_back(arg);
         } else if (arg == "--help" || arg == "-h") {
             usage(std::cout);
             return kExitOk;
         } else if (arg == "--port") {
-            if (++i >= argc) {
+            if (++i >= args.size()) {
                 usage(std::cerr);
                 return kExitUsage;
             }
-            ctx.port = argv[i];
+            ctx.port = args[i];
         } else if (arg.rfind("--port=", 0) == 0) {
             ctx.port = arg.substr(7);
         } else if (arg == "--verbose") {
             verbose = true;
         } else if (arg == "--logbook") {
-            if (++i >= argc || argv[i][0] == '\0') {
+            if (++i >= args.size() || args[i].empty()) {
                 usage(std::cerr);
                 return kExitUsage;
             }
-            ctx.logbookPath = argv[i];
+            ctx.logbookPath = args[i];
         } else if (arg.rfind("--logbook=", 0) == 0 && arg.size() > 10) {
             ctx.logbookPath = arg.substr(10);
         } else if (arg == "--no-logbook") {
             ctx.noLogbook = true;
         } else if (arg == "--trace") {
-            if (++i >= argc) {
+            if (++i >= args.size()) {
                 usage(std::cerr);
                 return kExitUsage;
             }
-            trace = argv[i];
+            trace = args[i];
         } else {
             for (const auto& c : commands()) {
                 if (arg == c.name) command = &c;
