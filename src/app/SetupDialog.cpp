@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/PathText.h"
 #include "base/Prompts.h"
 #include "link/InstrumentFinder.h"
 #include "link/LinkOwner.h"
@@ -123,13 +124,13 @@ void SetupDialog::browseLogbook() {
     if (!logbookEdit_) return;
     const QString typed = logbookEdit_->text().trimmed();
     const std::filesystem::path current =
-        typed.isEmpty() ? Logbook::defaultPath() : typed.toStdString();
+        pathFromUtf8(typed.isEmpty() ? Logbook::defaultPath() : typed.toStdString());
     FileChoice choice;
     choice.title = "Logbook File";
     choice.filter = "Logbook Files (*.sqlite)|*.sqlite|All Files (*.*)|*.*||";
     choice.defaultExtension = "sqlite";
-    choice.initialName = current.filename().string();
-    choice.initialFolder = current.parent_path().string();
+    choice.initialName = utf8FromPath(current.filename());
+    choice.initialFolder = utf8FromPath(current.parent_path());
     // An existing logbook is opened, a new name makes a new one: neither replaces a file.
     choice.promptOverwrite = false;
     choice.owner = ownerOf(this);

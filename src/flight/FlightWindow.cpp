@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <future>
 
+#include "base/PathText.h"
 #include "base/Prompts.h"
 #include "flight/FlightBarogram.h"
 #include "flight/FlightExport.h"
@@ -459,9 +460,9 @@ void FlightWindow::exportTo(bool kml) {
     choice.promptOverwrite = true;
     choice.owner = ownerOf(this);
     if (!sourcePath_.empty()) {
-        const std::filesystem::path source(sourcePath_);
-        choice.initialName = source.stem().string() + "." + extension;
-        choice.initialFolder = source.parent_path().string();
+        const std::filesystem::path source = pathFromUtf8(sourcePath_);
+        choice.initialName = utf8FromPath(source.stem()) + "." + extension;
+        choice.initialFolder = utf8FromPath(source.parent_path());
     }
     const std::optional<std::string> path = prompts().chooseSaveFile(choice);
     if (!path) return;
@@ -562,7 +563,7 @@ FlightWindow* showFlightWindow(const std::string& path, const std::string& verif
     }
     const QString name = QFileInfo(QString::fromStdString(path)).fileName();
     auto* window = new FlightWindow(
-        readIgcFile(path), name.isEmpty() ? QString::fromStdString(path) : name,
+        readIgcFile(pathFromUtf8(path)), name.isEmpty() ? QString::fromStdString(path) : name,
         QString::fromStdString(verificationText), parent, flightWindowSources(), launch);
     window->setSourcePath(path);
     window->setAttribute(Qt::WA_DeleteOnClose);

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "base/PathText.h"
 #include "base/Prompts.h"
 #include "flight/FlightWindow.h"
 #include "logbook/LogbookCsv.h"
@@ -438,7 +439,7 @@ void LogbookWindow::openRow(int row) {
         (entry->corrected & kFieldLaunch) != 0 ? std::optional(entry->launch) : std::nullopt;
     std::error_code error;
     for (const LogbookFile& file : entry->files) {
-        if (std::filesystem::is_regular_file(file.path, error)) {
+        if (std::filesystem::is_regular_file(pathFromUtf8(file.path), error)) {
             showFlightWindow(
                 file.path,
                 file.verification.empty() ? std::string() : "Verification: " + file.verification,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/PathText.h"
 #include "base/Prompts.h"
 #include "flight/FlightWindow.h"
 #include "link/InstrumentFinder.h"
@@ -139,7 +140,7 @@ bool FlightLogsDialog::isSaved(int index) const {
     std::error_code error;
     for (bool binary : {false, true}) {
         if (std::filesystem::exists(
-                std::filesystem::path(downloadFolder_) / shortName(index, binary), error)) {
+                pathFromUtf8(downloadFolder_) / pathFromUtf8(shortName(index, binary)), error)) {
             return true;
         }
     }
@@ -252,7 +253,7 @@ void FlightLogsDialog::saveSelected() {
             const int index = listMap_[static_cast<std::size_t>(row)];
             requests.push_back(
                 {index, binary,
-                 (std::filesystem::path(*folder) / shortName(index, binary)).string()});
+                 utf8FromPath(pathFromUtf8(*folder) / pathFromUtf8(shortName(index, binary)))});
         }
         repaint();
         startBatch(std::move(requests), "Transfer Flight Logs");
@@ -268,7 +269,7 @@ void FlightLogsDialog::saveSelected() {
     choice.owner = ownerOf(this);
     const auto path = prompts_.chooseSaveFile(choice);
     if (!path) return;
-    useDownloadFolder(std::filesystem::path(*path).parent_path().string());
+    useDownloadFolder(utf8FromPath(pathFromUtf8(*path).parent_path()));
     repaint();
     startTransfer(index, *path, binary);
 }
@@ -279,10 +280,10 @@ void FlightLogsDialog::downloadNew() {
     std::vector<LogTransferRequest> requests;
     for (int index : listMap_) {
         const std::filesystem::path path =
-            std::filesystem::path(downloadFolder_) / shortName(index, binary);
+            pathFromUtf8(downloadFolder_) / pathFromUtf8(shortName(index, binary));
         std::error_code error;
         if (!std::filesystem::exists(path, error))
-            requests.push_back({index, binary, path.string()});
+            requests.push_back({index, binary, utf8FromPath(path)});
     }
     if (requests.empty()) {
         prompts_.message(listMap_.empty() ? std::string("No flight logs are listed.")
@@ -292,7 +293,7 @@ void FlightLogsDialog::downloadNew() {
         return;
     }
     std::error_code error;
-    std::filesystem::create_directories(downloadFolder_, error);
+    std::filesystem::create_directories(pathFromUtf8(downloadFolder_), error);
     startBatch(std::move(requests), "Download New");
 }
 
@@ -323,7 +324,7 @@ bool FlightLogsDialog::downloadWhenPluggedIn(const std::vector<std::string>& por
             auto requests = newLogRequests(directory, serial.data(), minSeconds, folder, false);
             if (requests.empty()) return;
             std::error_code error;
-            std::filesystem::create_directories(folder, error);
+            std::filesystem::create_directories(pathFromUtf8(folder), error);
             LogTransfer worker(link_, prompts_, *status_, ownerOf(this));
             worker.setCancelFlag(&cancel_);
             outcome->result = worker.runBatch(requests, port, verificationText);
@@ -450,15 +451,15 @@ void FlightLogsDialog::showBatchResult(const LogBatchResult& result, const std::
     // A connection that failed has said so already.
     if (!result.connected) return;
     auto nameOf = [](const LogTransferRequest& r) {
-        return std::filesystem::path(r.path).filename().string();
+        return utf8FromPath(pathFromUtf8(r.path).filename());
     };
     const int saved = result.savedCount();
     std::string text = "Saved " + std::to_string(saved) + " of " +
                        std::to_string(result.items.size()) +
                        (result.items.size() == 1 ? " flight log" : " flight logs");
     if (saved > 0) {
-        text += " in\n" +
-                std::filesystem::path(result.items.front().request.path).parent_path().string();
+        text +=
+            " in\n" + utf8FromPath(pathFromUtf8(result.items.front().request.path).parent_path());
     }
     text += ".";
     for (const auto& item : result.items) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/PathText.h"
 #include "base/Prompts.h"
 #include "navpoints/CupFile.h"
 #include "navpoints/NavpointFile.h"
@@ -165,7 +166,7 @@ enum FilterEntry { kNavpointFilter = 0, kCupFilter = 1, kAllFilesFilter = 2 };
 int filterOf(const std::string& path) {
     if (path.empty()) return kNavpointFilter;
     if (isCupPath(path)) return kCupFilter;
-    std::string extension = std::filesystem::path(path).extension().string();
+    std::string extension = utf8FromPath(pathFromUtf8(path).extension());
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return extension == ".dat" || extension == ".txt" ? kNavpointFilter : kAllFilesFilter;
 }
@@ -261,17 +262,17 @@ void NavpointsDialog::writeFile() {
     if (!chosen) return;
     // A name without an extension gets that of the chosen kind of file
     // (".dat" unless CUP was chosen), so "From File" lists it.
-    std::filesystem::path path(*chosen);
-    if (!path.has_extension()) path += filter == kCupFilter ? ".cup" : ".dat";
-    const bool written = isCupPath(path.string()) ? writeCupFile(path.string(), table_)
-                                                  : writeNavpointFile(path.string(), table_);
+    std::string path = *chosen;
+    if (!pathFromUtf8(path).has_extension()) path += filter == kCupFilter ? ".cup" : ".dat";
+    const bool written =
+        isCupPath(path) ? writeCupFile(path, table_) : writeNavpointFile(path, table_);
     if (!written) {
         prompts_.message("Could not open file for writing.", "Error", Buttons::Ok, Icon::None,
                          ownerOf(this));
         return;
     }
-    fileFolder_ = path.string();
-    lastFile_ = path.string();
+    fileFolder_ = path;
+    lastFile_ = path;
 }
 
 void NavpointsDialog::startDownload() {
