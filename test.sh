@@ -51,7 +51,8 @@ build_args() {
             ;;
         build-win)
             echo "--toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo"
-            echo "-DVANTOR_GUI=OFF -DVANTOR_HOST_TOOLS_DIR=$PWD/build"
+            echo "-DVANTOR_HOST_TOOLS_DIR=$PWD/build"
+            echo "-DVANTOR_WINDOWS_DEPS=$(tools/build-windows-deps.sh --path)"
             ;;
     esac
 }
@@ -64,6 +65,8 @@ build() {
     mkdir -p .cache/locks
     (
         flock 9
+        # Qt and SQLite for Windows, built once into a cache outside the tree.
+        [[ "$dir" == build-win ]] && tools/build-windows-deps.sh >&2
         # shellcheck disable=SC2046
         cmake -S . -B "$dir" -DVANTOR_WERROR=ON $(build_args "$dir")
         cmake --build "$dir" -j"$jobs"

@@ -6,7 +6,10 @@
 #                                    manager (openbox), xdotool, xprop and ImageMagick;
 #                                    for the install test the desktop entry and
 #                                    AppStream validators
-#   tools/install-deps.sh --windows  the Windows build and its tests: mingw-w64 and Wine
+#   tools/install-deps.sh --windows  the Windows build and its tests: mingw-w64, Wine,
+#                                    NSIS (the setup), and what tools/build-windows-deps.sh
+#                                    needs to build Qt and SQLite for Windows (which
+#                                    test.sh runs before the Windows build)
 #   tools/install-deps.sh --clang    the clang build and the libFuzzer targets: clang
 #                                    and its runtime libraries (libFuzzer, sanitizers)
 #   tools/install-deps.sh --oracles  independent readers the tests compare with: GPSBabel
@@ -18,7 +21,8 @@ set -euo pipefail
 case "${1:-}" in
     --windows)
         # Wine with what it recommends: the set the Windows tests are known to run on.
-        packages=(g++-mingw-w64-x86-64-posix wine wine64)
+        packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 nsis
+            dpkg-dev ninja-build tcl qt6-base-dev-tools qt6-base-private-dev)
         apt_options=()
         ;;
     --clang)
