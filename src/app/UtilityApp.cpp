@@ -1,10 +1,14 @@
 #include "app/UtilityApp.h"
 
 #include <QFileInfo>
+#include <QStringList>
+#include <QTimer>
 
 #include "app/AppSettings.h"
 #include "app/LogbookAccess.h"
 #include "app/MainDialog.h"
+#include "flight/FlightWindow.h"
+#include "logs/LogTransfer.h"
 #include "ui/AppIcon.h"
 #include "ui/QtPrompts.h"
 
@@ -22,6 +26,15 @@ int UtilityApp::run() {
     prompts.setLastFolder(loadLastFolder());
     prompts.onLastFolderChanged(saveLastFolder);
     MainDialog dialog(prompts);
+    // A log named on the command line (an .igc file opened from the desktop)
+    // is shown in its flight window over the main dialog.
+    const QStringList args = arguments();
+    if (args.size() > 1 && !args.at(1).startsWith(QLatin1Char('-'))) {
+        const std::string path = args.at(1).toStdString();
+        QTimer::singleShot(0, &dialog, [path, &dialog] {
+            showFlightWindow(path, verificationText(path), &dialog);
+        });
+    }
     dialog.exec();
 #ifdef VANTOR_HAVE_LOGBOOK
     stopLogbookScoring();

@@ -194,6 +194,7 @@ void usage(std::ostream& out) {
            "  --logbook FILE  the logbook that downloaded IGC logs go into, and that the logbook\n"
            "                  command works on (default: logbook.sqlite in the data folder)\n"
            "  --no-logbook    download without entering the logs in any logbook\n"
+           "  --version       print the program's version\n"
            "commands:\n";
     for (const auto& c : commands()) out << "  " << c.name << "  " << c.help << '\n';
 }
@@ -215,6 +216,9 @@ int main(int argc, char** argv) {
             ctx.args.push_back(arg);
         } else if (arg == "--help" || arg == "-h") {
             usage(std::cout);
+            return kExitOk;
+        } else if (arg == "--version") {
+            std::cout << "vantorctl " << VANTOR_VERSION << '\n';
             return kExitOk;
         } else if (arg == "--port") {
             if (++i >= args.size()) {

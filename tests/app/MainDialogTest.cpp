@@ -99,6 +99,8 @@ TEST(MainDialog, ShowsThePortAndTheInstrumentThatAnswered) {
     const QString port =
         QStringLiteral("Port: COM1: (%1)").arg(QString::fromStdString(instrument.devicePath()));
     EXPECT_EQ(main.ui().instrumentText->text(), port);
+    // The version shown is the program's one version (packages, --version).
+    EXPECT_EQ(main.ui().versionLabel->text(), QStringLiteral("Version " VANTOR_VERSION));
     main.runModal = [](QDialog& d) {
         d.show();
         d.reject();

@@ -105,6 +105,11 @@ TEST(Vantorctl, FailuresAndUsage) {
     EXPECT_EQ(vantorctl("frobnicate").exitCode, 2);
     EXPECT_EQ(vantorctl("identity extra").exitCode, 2);
     EXPECT_EQ(vantorctl("--port").exitCode, 2);
+
+    // The one version of the program, as the packages and the main dialog give it.
+    r = vantorctl("--version");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, std::string("vantorctl ") + VANTOR_VERSION + "\n");
 }
 
 // Saves a log as a download does: its blocks, then its security record.
