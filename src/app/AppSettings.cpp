@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -49,7 +50,20 @@ std::string portOfRateKey(const QString& key) {
     return QByteArray::fromPercentEncoding(key.toLatin1()).toStdString();
 }
 
-std::unique_ptr<QSettings> openSettings() {
+// INI files in place of the registry or the configuration file, for tests.
+struct SettingsFiles {
+    QString machine;
+    QString user;
+};
+std::optional<SettingsFiles>& settingsFiles() {
+    static std::optional<SettingsFiles> files;
+    return files;
+}
+
+std::unique_ptr<QSettings> machineSettings() {
+    if (const auto& files = settingsFiles()) {
+        return std::make_unique<QSettings>(files->machine, QSettings::IniFormat);
+    }
 #ifdef _WIN32
     return std::make_unique<QSettings>(
         QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvek\\VantorUtil"),
@@ -58,6 +72,44 @@ std::unique_ptr<QSettings> openSettings() {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                        QStringLiteral("Tarvek"), QStringLiteral("VantorUtil"));
 #endif
+}
+
+// Where the settings go when the machine's place cannot be written; none
+// where the machine's place is the user's own.
+std::unique_ptr<QSettings> userSettings() {
+    if (const auto& files = settingsFiles()) {
+        if (files->user.isEmpty()) return nullptr;
+        return std::make_unique<QSettings>(files->user, QSettings::IniFormat);
+    }
+#ifdef _WIN32
+    return std::make_unique<QSettings>(
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Tarvek\\VantorUtil"),
+        QSettings::NativeFormat);
+#else
+    return nullptr;
+#endif
+}
+
+std::unique_ptr<QSettings> openSettings() {
+    if (auto user = userSettings(); user && !user->allKeys().isEmpty()) return user;
+    return machineSettings();
+}
+
+// Applies edit where the settings are read from. When the machine's place
+// refuses it, everything kept there and the edit go to the user's place, so
+// that the pilot's choice lasts.
+bool editSettings(const std::function<void(QSettings&)>& edit) {
+    auto settings = openSettings();
+    edit(*settings);
+    settings->sync();
+    if (settings->status() == QSettings::NoError) return true;
+    auto user = userSettings();
+    if (!user || !user->allKeys().isEmpty()) return false;
+    const auto machine = machineSettings();
+    for (const QString& key : machine->allKeys()) user->setValue(key, machine->value(key));
+    edit(*user);
+    user->sync();
+    return user->status() == QSettings::NoError;
 }
 
 // A stored value as its 32 bits, or nothing when it is missing, not a
@@ -76,14 +128,26 @@ std::optional<std::uint32_t> read32(const QSettings& settings, const QString& ke
 
 }  // namespace
 
+std::unique_ptr<QSettings> openProgramSettings() {
+    return openSettings();
+}
+
+void keepSettingsInFiles(const QString& machineFile, const QString& userFile) {
+    if (machineFile.isEmpty()) {
+        settingsFiles().reset();
+    } else {
+        settingsFiles() = SettingsFiles{machineFile, userFile};
+    }
+}
+
 std::string loadDownloadFolder() {
     return openSettings()->value(kDownloadFolder).toString().toStdString();
 }
 
 void saveDownloadFolder(const std::string& folder) {
-    const auto settings = openSettings();
-    settings->setValue(kDownloadFolder, QString::fromStdString(folder));
-    settings->sync();
+    editSettings([&](QSettings& settings) {
+        settings.setValue(kDownloadFolder, QString::fromStdString(folder));
+    });
 }
 
 std::string loadLastFolder() {
@@ -91,9 +155,9 @@ std::string loadLastFolder() {
 }
 
 void saveLastFolder(const std::string& folder) {
-    const auto settings = openSettings();
-    settings->setValue(kLastFolder, QString::fromStdString(folder));
-    settings->sync();
+    editSettings([&](QSettings& settings) {
+        settings.setValue(kLastFolder, QString::fromStdString(folder));
+    });
 }
 
 std::string loadLogbookFile() {
@@ -101,9 +165,9 @@ std::string loadLogbookFile() {
 }
 
 void saveLogbookFile(const std::string& path) {
-    const auto settings = openSettings();
-    setOrRemove(*settings, kLogbookFile, QString::fromStdString(path), !path.empty());
-    settings->sync();
+    editSettings([&](QSettings& settings) {
+        setOrRemove(settings, kLogbookFile, QString::fromStdString(path), !path.empty());
+    });
 }
 
 std::string loadContestRules() {
@@ -111,9 +175,9 @@ std::string loadContestRules() {
 }
 
 void saveContestRules(const std::string& name) {
-    const auto settings = openSettings();
-    settings->setValue(kContestRules, QString::fromStdString(name));
-    settings->sync();
+    editSettings([&](QSettings& settings) {
+        settings.setValue(kContestRules, QString::fromStdString(name));
+    });
 }
 
 std::string portNameFor(std::int32_t comPort) {
@@ -142,15 +206,17 @@ bool AppSettings::load() {
 }
 
 bool AppSettings::save() const {
-    const auto settings = openSettings();
-    settings->setValue(kComPort, static_cast<int>(comPort));
-    settings->setValue(kMinTime, static_cast<unsigned>(minFlightLogTime));
-    setOrRemove(*settings, kPortDevice, QString::fromStdString(portDevice), !portDevice.empty());
-    setOrRemove(*settings, kCommLog, true, commLog);
-    setOrRemove(*settings, kDownloadWhenPluggedIn, true, downloadWhenPluggedIn);
-    setOrRemove(*settings, kLogbookFile, QString::fromStdString(logbookFile), !logbookFile.empty());
-    settings->sync();
-    return settings->status() == QSettings::NoError;
+    // Whole numbers, so that the registry holds them as DWORDs.
+    return editSettings([this](QSettings& settings) {
+        settings.setValue(kComPort, static_cast<int>(comPort));
+        settings.setValue(kMinTime, static_cast<unsigned>(minFlightLogTime));
+        setOrRemove(settings, kPortDevice, QString::fromStdString(portDevice),
+                    !portDevice.empty());
+        setOrRemove(settings, kCommLog, true, commLog);
+        setOrRemove(settings, kDownloadWhenPluggedIn, true, downloadWhenPluggedIn);
+        setOrRemove(settings, kLogbookFile, QString::fromStdString(logbookFile),
+                    !logbookFile.empty());
+    });
 }
 
 void AppSettings::loadLinkRates() {
@@ -167,13 +233,13 @@ void AppSettings::loadLinkRates() {
 }
 
 bool AppSettings::saveLinkRates() {
-    const auto settings = openSettings();
-    settings->remove(kLinkRates);
-    settings->beginGroup(kLinkRates);
-    for (const auto& [port, baud] : rememberedRates()) settings->setValue(rateKey(port), baud);
-    settings->endGroup();
-    settings->sync();
-    return settings->status() == QSettings::NoError;
+    const RateMemoryMap rates = rememberedRates();
+    return editSettings([&rates](QSettings& settings) {
+        settings.remove(kLinkRates);
+        settings.beginGroup(kLinkRates);
+        for (const auto& [port, baud] : rates) settings.setValue(rateKey(port), baud);
+        settings.endGroup();
+    });
 }
 
 void AppSettings::applyCommLog(bool wanted) {

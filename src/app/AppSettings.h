@@ -1,11 +1,25 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "link/PortName.h"
 
+class QSettings;
+class QString;
+
 namespace vantor {
+
+// The program's settings as they are read now. On Windows they live under
+// HKEY_LOCAL_MACHINE\SOFTWARE\Tarvek\VantorUtil; a standard user cannot write
+// there, so once a write there fails, they are kept under the same names in
+// HKEY_CURRENT_USER\Software\Tarvek\VantorUtil, which is read first from
+// then on. Elsewhere they are the user's configuration file.
+std::unique_ptr<QSettings> openProgramSettings();
+// For tests: the two places as INI files (userFile empty: no second place;
+// machineFile empty: the usual places again).
+void keepSettingsInFiles(const QString& machineFile, const QString& userFile);
 
 // The folder "Download New" fills ("DownloadFolder"), empty when none was chosen.
 std::string loadDownloadFolder();

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "GuiTestSupport.h"
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir config;
@@ -11,8 +13,12 @@ int main(int argc, char** argv) {
     // Downloads go into the logbook: never into the real one.
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+#ifdef _WIN32
+    qputenv("LOCALAPPDATA", data.path().toLocal8Bit());
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vantor-util"));
+    vantor::test::keepTestSettings();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,8 +2,12 @@
 
 #include <QSettings>
 #include <QString>
+#include <QtGlobal>
 #include <map>
+#include <memory>
 #include <string>
+
+#include "app/AppSettings.h"
 
 namespace vantor::test {
 
@@ -12,27 +16,37 @@ namespace vantor::test {
 // the file can be stale.
 using StoredSettings = std::map<std::string, std::string>;
 
-inline QSettings programSettings() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tarvek"),
-                     QStringLiteral("VantorUtil"));
+// Where the tests keep the program's settings: the configuration file in the
+// scratch XDG_CONFIG_HOME; on Windows a file there too, in place of the
+// registry that every test program under one Wine prefix would share.
+inline void keepTestSettings() {
+#ifdef _WIN32
+    keepSettingsInFiles(qEnvironmentVariable("XDG_CONFIG_HOME") +
+                            QStringLiteral("/Tarvek/VantorUtil.conf"),
+                        QString());
+#else
+    keepSettingsInFiles(QString(), QString());
+#endif
+}
+
+inline std::unique_ptr<QSettings> programSettings() {
+    return openProgramSettings();
 }
 
 inline void writeSettings(const StoredSettings& values) {
-    QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tarvek"),
-                QStringLiteral("VantorUtil"));
-    s.clear();
+    const auto s = programSettings();
+    s->clear();
     for (const auto& [key, value] : values) {
-        s.setValue(QString::fromStdString(key), QString::fromStdString(value));
+        s->setValue(QString::fromStdString(key), QString::fromStdString(value));
     }
-    s.sync();
+    s->sync();
 }
 
 inline StoredSettings readSettings() {
-    QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tarvek"),
-                QStringLiteral("VantorUtil"));
+    const auto s = programSettings();
     StoredSettings out;
-    for (const QString& key : s.allKeys()) {
-        out[key.toStdString()] = s.value(key).toString().toStdString();
+    for (const QString& key : s->allKeys()) {
+        out[key.toStdString()] = s->value(key).toString().toStdString();
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -316,6 +317,53 @@ TEST(AppSettings, LinkRatesAreKeptPerPortBetweenRuns) {
     AppSettings::loadLinkRates();
     EXPECT_EQ(rememberedRates(), (RateMemoryMap{{"COM4:", 4800}}));
     forgetRememberedRates();
+}
+
+// Where the machine's place refuses a write (on Windows: a standard user and
+// HKEY_LOCAL_MACHINE), Setup's choice and everything kept before go to the
+// user's place, are read from there next time, and the machine's place stays
+// as it was; where it takes the write, the user's place stays empty.
+TEST(AppSettings, ARefusedWriteKeepsTheChoiceInTheUsersPlace) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString user = scratch.filePath(QStringLiteral("user.ini"));
+    // A folder that cannot be made (a file has its name): no write lands.
+    QFile blocker(scratch.filePath(QStringLiteral("machine")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "taken");
+        const QString machine = refused ? scratch.filePath(QStringLiteral("machine/settings.ini"))
+                                        : scratch.filePath(QStringLiteral("machine.ini"));
+        QFile::remove(user);
+        if (!refused) {
+            QSettings seed(machine, QSettings::IniFormat);
+            seed.setValue(QStringLiteral("COMPORT"), 2);
+            seed.setValue(QStringLiteral("MIN_FLIGHT_LOG_TIME"), 7);
+        }
+        keepSettingsInFiles(machine, user);
+        RecordingPrompts prompts;
+        {
+            SetupDialog d(prompts);
+            d.show();
+            d.ui().com4Radio->click();
+            d.ui().okButton->click();
+        }
+        SetupDialog again(prompts);
+        again.show();
+        EXPECT_EQ(again.pendingComPort(), 4);
+        EXPECT_EQ(again.ui().minTimeEdit->text(), refused ? "5" : "7");
+        const QSettings userPlace(user, QSettings::IniFormat);
+        const QSettings machinePlace(machine, QSettings::IniFormat);
+        if (refused) {
+            EXPECT_EQ(userPlace.value(QStringLiteral("COMPORT")).toInt(), 4);
+            EXPECT_TRUE(machinePlace.allKeys().isEmpty());
+        } else {
+            EXPECT_TRUE(userPlace.allKeys().isEmpty());
+            EXPECT_EQ(machinePlace.value(QStringLiteral("COMPORT")).toInt(), 4);
+        }
+    }
+    keepTestSettings();
 }
 
 // The ports present are offered beside the COM choices; a port from the

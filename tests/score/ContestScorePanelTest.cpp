@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "RecordingPrompts.h"
+#include "app/AppSettings.h"
 #include "app/FlightWindowSetup.h"
 #include "flight/FlightBarogram.h"
 #include "flight/FlightTrackView.h"
@@ -395,9 +396,7 @@ TEST(ContestScorePanelTest, TheProgramKeepsTheRuleSetAndTheIndexForTheNextWindow
         ASSERT_TRUE(settled(panel));
         delete first.data();
     }
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tarvek"),
-                       QStringLiteral("VantorUtil"));
-    EXPECT_EQ(settings.value(QStringLiteral("ContestRules")).toString(),
+    EXPECT_EQ(openProgramSettings()->value(QStringLiteral("ContestRules")).toString(),
               QStringLiteral("weglide-free"));
     QPointer<FlightWindow> second = showFlightWindow(path, "", nullptr);
     ASSERT_TRUE(second);
