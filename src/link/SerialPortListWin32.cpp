@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <string>
 
 #include "link/PortName.h"
 #include "link/SerialPortList.h"
@@ -86,12 +87,64 @@ void addAnnouncedPorts(std::map<int, SerialPortInfo>& ports) {
     RegCloseKey(key);
 }
 
+// Under Wine (pilots run the program so on Linux) a COM port is an entry
+// "comN" in the prefix's dosdevices folder, pointing at a serial device; Wine
+// announces only those present when the prefix was made, so a USB adapter
+// plugged in later shows only here. Elsewhere these functions do not exist.
+void addWinePorts(std::map<int, SerialPortInfo>& ports) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    using DosName = WCHAR*(CDECL*)(LPCSTR);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (!kernel) return;
+    // Through void (*)(), the one function type any other may be cast from.
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "wine_get_unix_file_name")));
+    const auto dosName = reinterpret_cast<DosName>(
+        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "wine_get_dos_file_name")));
+    if (!unixName || !dosName) return;
+    // C:\ is dosdevices/c: of the prefix.
+    char* drive = unixName(L"C:\\");
+    if (!drive) return;
+    std::string folder(drive);
+    HeapFree(GetProcessHeap(), 0, drive);
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    const std::size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) return;
+    folder.resize(slash);
+    WCHAR* dosFolder = dosName(folder.c_str());
+    if (!dosFolder) return;
+    const std::wstring dos(dosFolder);
+    HeapFree(GetProcessHeap(), 0, dosFolder);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((dos + L"\\com*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string name;
+        for (const WCHAR* c = found.cFileName; *c; ++c) {
+            if (*c > 0x7f) {
+                name.clear();
+                break;
+            }
+            name.push_back(static_cast<char>(*c));
+        }
+        const int n = comPortNumber(name);
+        if (n < 0 || ports.count(n) != 0) continue;
+        // A link whose device is gone (an adapter pulled out) is no port.
+        if (GetFileAttributesW((dos + L"\\" + found.cFileName).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            continue;
+        }
+        ports[n] = {"COM" + std::to_string(n) + ":", "COM" + std::to_string(n), "serial port"};
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 }  // namespace
 
 std::vector<SerialPortInfo> listSerialPorts(const std::string&) {
     std::map<int, SerialPortInfo> byNumber;
     addDevicePorts(byNumber);
     addAnnouncedPorts(byNumber);
+    addWinePorts(byNumber);
     std::vector<SerialPortInfo> ports;
     for (auto& [n, info] : byNumber) {
         if (info.description.empty()) info.description = "serial port";
