@@ -7,7 +7,8 @@
 ; files it installed: the pilot's logbook (%LOCALAPPDATA%\vantor-util),
 ; downloads and settings (the registry key Tarvek\VantorUtil) stay.
 
-Unicode true
+; A 64-bit setup for a 64-bit program: it runs where the program can.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !define APP_NAME "Vantor Series Utility"
@@ -18,7 +19,6 @@ SetCompressor /SOLID lzma
 !define START_MENU "$SMPROGRAMS\${APP_NAME}"
 
 !include "MUI2.nsh"
-!include "x64.nsh"
 !include "FileFunc.nsh"
 !include "${FILES}"
 
@@ -53,10 +53,6 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_LANGUAGE "English"
 
 Function .onInit
-    ${IfNot} ${RunningX64}
-        MessageBox MB_ICONSTOP "${APP_NAME} needs a 64-bit Windows." /SD IDOK
-        Abort
-    ${EndIf}
     SetRegView 64
     SetShellVarContext all
 FunctionEnd

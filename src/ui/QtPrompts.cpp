@@ -1,6 +1,7 @@
 #include "ui/QtPrompts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -152,7 +153,8 @@ QString QtPrompts::startFolder(const std::string& folder) const {
 void QtPrompts::folderUsed(const QString& path, bool isFolder) {
     const QFileInfo info(path);
     const std::string folder =
-        (isFolder ? info.absoluteFilePath() : info.absolutePath()).toStdString();
+        QDir::toNativeSeparators(isFolder ? info.absoluteFilePath() : info.absolutePath())
+            .toStdString();
     if (folder == lastFolder_) return;
     lastFolder_ = folder;
     if (lastFolderChanged_) lastFolderChanged_(lastFolder_);
@@ -170,6 +172,11 @@ std::vector<std::string> QtPrompts::runFileDialog(const FileChoice& choice, bool
                        startFolder(choice.initialFolder));
     dialog.setOptions(dialogOptions());
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // Without a title of the program's own, the title Qt's dialog shows: the
+    // Windows dialog would be handed an empty one (and Wine's shows none).
+    if (choice.title.empty()) {
+        dialog.setWindowTitle(save ? QStringLiteral("Save As") : QStringLiteral("Open"));
+    }
     dialog.setFileMode(several                     ? QFileDialog::ExistingFiles
                        : save || !choice.mustExist ? QFileDialog::AnyFile
                                                    : QFileDialog::ExistingFile);
@@ -206,7 +213,10 @@ std::vector<std::string> QtPrompts::runFileDialog(const FileChoice& choice, bool
         *choice.chosenFilter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
     }
     std::vector<std::string> chosen;
-    for (const QString& file : dialog.selectedFiles()) chosen.push_back(file.toStdString());
+    // Qt's dialogs give "/" on Windows too; the pilot reads paths as Windows writes them.
+    for (const QString& file : dialog.selectedFiles()) {
+        chosen.push_back(QDir::toNativeSeparators(file).toStdString());
+    }
     return chosen;
 }
 
@@ -317,7 +327,7 @@ std::optional<std::string> QtPrompts::chooseFolder(const FileChoice& choice) {
                 startFolder(choice.initialFolder), QFileDialog::ShowDirsOnly | dialogOptions());
             if (folder.isEmpty()) return std::nullopt;
             folderUsed(folder, true);
-            return folder.toStdString();
+            return QDir::toNativeSeparators(folder).toStdString();
         },
         std::optional<std::string>());
 }

@@ -167,6 +167,11 @@ verification=$(window "Verification")
 shot "$verification" verification
 xdotool key Return
 wait_for 60 "closed verification box" gone "Verification"
+# A log saved alone is shown at once in its flight window; closed here, so
+# that the one opened from the command line below is a new one.
+shown=$(window "Flight - e2e-log.igc")
+xdotool key Escape
+wait_for 60 "closed flight window" gone "Flight - e2e-log.igc"
 
 saved="$downloads_unix/e2e-log.igc"
 [[ -f "$saved" ]] || fail "no e2e-log.igc in C:\\Flüge: $(ls "$downloads_unix")"
@@ -199,10 +204,15 @@ wait_for 60 "closed logbook window" gone "Logbook"
 # in, "Download new flights" on): the flights the folder lacks are fetched.
 ln -sfn "$device" "$prefix/dosdevices/com5"
 plugged_in() {
-    [[ $(find "$downloads_unix" -name '*.igc' ! -name 'e2e-log.igc' | wc -l) -ge 2 ]] &&
+    [[ $(find "$downloads_unix" -iname '*.igc' ! -name 'e2e-log.igc' | wc -l) -ge 3 ]] &&
         [[ -z $(find "$downloads_unix" -name '*.~*') ]]
 }
 wait_for 180 "download from COM5 once it appeared" plugged_in
+# What it saved is said in a box of its own.
+done_box=$(window "Download New")
+shot "$done_box" plug-in
+xdotool key Return
+wait_for 60 "closed Download New box" gone "Download New"
 logbook_holds_three() {
     (($(wine "$ctl" logbook list --json 2>/dev/null | tr -d '\r' | grep -o '"sha256"' | wc -l) >= 3))
 }
