@@ -127,12 +127,11 @@ void addWinePorts(std::map<int, SerialPortInfo>& ports) {
             }
             name.push_back(static_cast<char>(*c));
         }
+        // A link whose device is gone (an adapter pulled out) is not listed
+        // at all; "COM1" to "COM9" cannot be looked at by name, being devices
+        // in every folder.
         const int n = comPortNumber(name);
         if (n < 0 || ports.count(n) != 0) continue;
-        // A link whose device is gone (an adapter pulled out) is no port.
-        if (GetFileAttributesW((dos + L"\\" + found.cFileName).c_str()) == INVALID_FILE_ATTRIBUTES) {
-            continue;
-        }
         ports[n] = {"COM" + std::to_string(n) + ":", "COM" + std::to_string(n), "serial port"};
     } while (FindNextFileW(search, &found));
     FindClose(search);

@@ -57,10 +57,9 @@ set_tests_properties(wine.vantorctl PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 30
 # A COM port that appears while vantorctl.exe watches is noticed and
 # downloaded from.
 add_test(NAME wine.plug_in
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/plug-in.sh ${VANTOR_WINE_PREFIX} ${VANTOR_HOST_TOOLS_DIR}
-            $<TARGET_FILE:vantorctl>)
-set_tests_properties(wine.plug_in PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300 LABELS waits
-    PROCESSORS 2 RESOURCE_LOCK COM23)
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/plug-in.sh ${CMAKE_BINARY_DIR}/wineprefix-plug-in
+            ${VANTOR_HOST_TOOLS_DIR} $<TARGET_FILE:vantorctl>)
+set_tests_properties(wine.plug_in PROPERTIES TIMEOUT 300 LABELS waits PROCESSORS 2)
 
 if(VANTOR_GUI)
     # The program in real Wine windows on an X server, driven by input events,
