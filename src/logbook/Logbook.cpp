@@ -1390,6 +1390,15 @@ bool Logbook::copyTo(const std::string& target, std::int64_t onlyOfVersion) {
         return false;
     }
     fs::rename(temporaryFile, pathFromUtf8(target), ec);
+#ifdef _WIN32
+    // Windows refuses to replace a file that another program is putting in
+    // its place at that moment (two programs bringing one logbook up to date
+    // at once): the other's rename ends soon.
+    for (int attempt = 0; ec == std::errc::permission_denied && attempt < 50; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        fs::rename(temporaryFile, pathFromUtf8(target), ec);
+    }
+#endif
     if (ec) {
         lastError_ = "The copy " + target + " was not made: " + ec.message();
         fs::remove(temporaryFile, ec);
