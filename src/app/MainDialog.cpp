@@ -309,7 +309,7 @@ void MainDialog::done(int result) {
 }
 
 void MainDialog::updateInstrumentText() {
-    const std::string device = resolvePortName(portName_, setup_.settings().portMap);
+    const std::string device = openedDevice(portName_, setup_.settings().portMap);
     QString text = QStringLiteral("Port: %1").arg(QString::fromStdString(portName_));
     if (device != portName_) text += QStringLiteral(" (%1)").arg(QString::fromStdString(device));
     if (const auto id = rememberedIdentity(portName_)) {

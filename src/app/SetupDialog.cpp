@@ -195,10 +195,10 @@ void SetupDialog::updateTooltips() {
     const auto radios = portRadios(*ui_);
     for (int i = 0; i < 4; ++i) {
         radios[static_cast<std::size_t>(i)]->setToolTip(
-            QString::fromStdString(resolvePortName(portNameFor(i + 1), map)));
+            QString::fromStdString(openedDevice(portNameFor(i + 1), map)));
     }
     ui_->otherRadio->setToolTip(
-        QString::fromStdString(resolvePortName(portNameFor(pendingComPort_), map)));
+        QString::fromStdString(openedDevice(portNameFor(pendingComPort_), map)));
 }
 
 void SetupDialog::fillPortList() {

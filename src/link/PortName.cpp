@@ -38,6 +38,15 @@ std::string resolvePortName(const std::string& name, const PortMap& map) {
     return "/dev/ttyS" + std::to_string(n - 1);
 }
 
+std::string openedDevice(const std::string& name, const PortMap& map) {
+#ifdef _WIN32
+    (void)map;
+    return name;
+#else
+    return resolvePortName(name, map);
+#endif
+}
+
 void setPortMap(const PortMap& map) {
     std::lock_guard lock(mapMutex);
     sharedMap() = map;

@@ -13,6 +13,10 @@ using PortMap = std::map<std::string, std::string>;  // "COM1" -> "/dev/ttyUSB0"
 
 std::string resolvePortName(const std::string& name, const PortMap& map);
 
+// The device SerialPort::open opens for a name: on Windows the port of that
+// name itself (the map is for POSIX devices), elsewhere what resolvePortName gives.
+std::string openedDevice(const std::string& name, const PortMap& map);
+
 // The map that SerialPort::open resolves with; the settings feed it.
 void setPortMap(const PortMap& map);
 PortMap portMap();
