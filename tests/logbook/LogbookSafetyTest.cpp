@@ -1,8 +1,10 @@
 // Nothing lost: two programs at once, a process killed half way, backups.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <future>
@@ -51,6 +53,9 @@ TEST_F(LogbookSafetyTest, TwoConnectionsShareTheFile) {
 // A process killed during an import keeps whole flights only (each batch
 // whole or not at all) and a sound file.
 TEST_F(LogbookSafetyTest, KilledWriterLeavesWholeBatchesOnly) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the writer is a forked child, and Windows has no fork";
+#else
     {
         Logbook book;
         ASSERT_EQ(book.open(path()).status, LogbookOpen::Created);
@@ -101,6 +106,7 @@ TEST_F(LogbookSafetyTest, KilledWriterLeavesWholeBatchesOnly) {
     EXPECT_EQ(book.database().queryInt64(
                   "SELECT count(*) FROM flights WHERE id NOT IN (SELECT flight_id FROM files)"),
               0);
+#endif
 }
 
 std::vector<std::string> backupsIn(const fs::path& dir) {

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <string>
 
+#include "base/CivilTime.h"
 #include "logbook/Logbook.h"
 #include "logbook/LogbookTypes.h"
 
@@ -40,13 +40,7 @@ inline void writeBytes(const fs::path& p, const std::string& bytes) {
 
 // Seconds since 1970 of a UTC time.
 inline std::int64_t utc(int year, int month, int day, int hour = 0, int minute = 0) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    return static_cast<std::int64_t>(timegm(&tm));
+    return daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60;
 }
 
 // 64 hex digits that differ for each n.
@@ -82,6 +76,14 @@ protected:
     void TearDown() override {
         std::error_code ignored;
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+#ifdef _WIN32
+        // Windows removes no read-only file.
+        for (fs::recursive_directory_iterator it(dir, ignored), end; !ignored && it != end;
+             it.increment(ignored)) {
+            fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+        }
+        ignored.clear();
+#endif
         fs::remove_all(dir, ignored);
     }
     fs::path dir;

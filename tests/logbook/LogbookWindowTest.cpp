@@ -250,7 +250,7 @@ TEST_F(LogbookWindowTest, AddEditAndRemoveThroughTheDialogs) {
     fillFew();
     // A flight from a file: its times to the second, and a file that must outlive its entry.
     const auto igc = fs::path(dir.path().toStdString()) / "flight.igc";
-    std::ofstream(igc) << "AXXX\n";
+    std::ofstream(igc, std::ios::binary) << "AXXX\n";
     auto fromFile = flight("2026-04-04", "13:00", 95, "LS8", "D-8888", "Anna Berg");
     *fromFile.takeoff += 37;
     fromFile.secondPilot = "J\xf6rg";  // as an old recorder writes it: Latin-1
