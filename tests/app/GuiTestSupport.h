@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/AppSettings.h"
+#include "link/PortName.h"
 
 namespace vantor::test {
 
@@ -21,11 +22,30 @@ using StoredSettings = std::map<std::string, std::string>;
 // registry that every test program under one Wine prefix would share.
 inline void keepTestSettings() {
 #ifdef _WIN32
-    keepSettingsInFiles(qEnvironmentVariable("XDG_CONFIG_HOME") +
-                            QStringLiteral("/Tarvek/VantorUtil.conf"),
-                        QString());
+    keepSettingsInFiles(
+        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Tarvek/VantorUtil.conf"),
+        QString());
 #else
     keepSettingsInFiles(QString(), QString());
+#endif
+}
+
+// The stored port that reaches a simulator's device: COM1 mapped to it; on
+// Windows, which opens COM ports by name, the COM port the bridge lends it.
+inline StoredSettings instrumentPort(const std::string& device) {
+#ifdef _WIN32
+    return {{"COMPORT", std::to_string(comPortNumber(device))}};
+#else
+    return {{"COMPORT", "1"}, {"PortMap/COM1", device}};
+#endif
+}
+
+// A stored port with nothing behind it (on Windows one the machine lacks).
+inline StoredSettings absentPort() {
+#ifdef _WIN32
+    return {{"COMPORT", "77"}};
+#else
+    return {{"COMPORT", "1"}, {"PortMap/COM1", "/nonexistent/tty"}};
 #endif
 }
 

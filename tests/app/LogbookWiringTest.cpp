@@ -79,10 +79,9 @@ protected:
     fs::path root() const { return home.path().toStdString(); }
     // The instrument on COM1, the logbook and the download folder in this test's folder.
     void useInstrument(const sim::Simulator& instrument, const StoredSettings& extra = {}) {
-        StoredSettings settings{{"COMPORT", "1"},
-                                {"PortMap/COM1", instrument.devicePath()},
-                                {"LogbookFile", logbookPath},
-                                {"DownloadFolder", downloads.string()}};
+        StoredSettings settings = instrumentPort(instrument.devicePath());
+        settings["LogbookFile"] = logbookPath;
+        settings["DownloadFolder"] = downloads.string();
         for (const auto& [key, value] : extra) settings[key] = value;
         writeSettings(settings);
     }

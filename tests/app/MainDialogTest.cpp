@@ -93,11 +93,15 @@ TEST(MainDialog, ShowsThePortAndTheInstrumentThatAnswered) {
     forgetRememberedIdentities();
     sim::Simulator instrument;
     ASSERT_TRUE(instrument.start());
-    writeSettings({{"COMPORT", "1"}, {"PortMap/COM1", instrument.devicePath()}});
+    writeSettings(instrumentPort(instrument.devicePath()));
     RecordingPrompts prompts;
     MainDialog main(prompts);
+#ifdef _WIN32
+    const QString port = QStringLiteral("Port: COM%1:").arg(comPortNumber(instrument.devicePath()));
+#else
     const QString port =
         QStringLiteral("Port: COM1: (%1)").arg(QString::fromStdString(instrument.devicePath()));
+#endif
     EXPECT_EQ(main.ui().instrumentText->text(), port);
     // The version shown is the program's one version (packages, --version).
     EXPECT_EQ(main.ui().versionLabel->text(), QStringLiteral("Version " VANTOR_VERSION));
@@ -118,7 +122,7 @@ TEST(MainDialog, ShowsThePortAndTheInstrumentThatAnswered) {
 TEST(DialogLayout, EveryDialogGrowsFromItsTemplateSize) {
     sim::Simulator instrument;
     ASSERT_TRUE(instrument.start());
-    writeSettings({{"COMPORT", "1"}, {"PortMap/COM1", instrument.devicePath()}});
+    writeSettings(instrumentPort(instrument.devicePath()));
     RecordingPrompts prompts;
     MainDialog main(prompts);
     for (QDialog* dialog : std::initializer_list<QDialog*>{
@@ -156,7 +160,7 @@ TEST(DialogLayout, EveryDialogGrowsFromItsTemplateSize) {
 TEST(MainDialog, ClosingLeavesNoPortOpen) {
     sim::Simulator instrument;
     ASSERT_TRUE(instrument.start());
-    writeSettings({{"COMPORT", "1"}, {"PortMap/COM1", instrument.devicePath()}});
+    writeSettings(instrumentPort(instrument.devicePath()));
     {
         RecordingPrompts prompts;
         MainDialog main(prompts);

@@ -17,6 +17,7 @@
 
 #include "GuiTestSupport.h"
 #include "RecordingPrompts.h"
+#include "SimFixture.h"
 #include "Simulator.h"
 #include "app/SetupDialog.h"
 #include "link/CommTrace.h"
@@ -288,9 +289,15 @@ TEST(SetupDialog, PortChoicesShowTheirDevices) {
     RecordingPrompts prompts;
     SetupDialog d(prompts);
     d.initialise();
+#ifdef _WIN32
+    // Windows opens COM ports by their names: a map is of no use there.
+    EXPECT_EQ(d.ui().com1Radio->toolTip(), "COM1:");
+    EXPECT_EQ(d.ui().com2Radio->toolTip(), "COM2:");
+#else
     EXPECT_EQ(d.ui().com1Radio->toolTip(), "/dev/ttyS0");
     EXPECT_EQ(d.ui().com2Radio->toolTip(), "/dev/ttyUSB0");
     EXPECT_EQ(resolvePortName("COM2:", portMap()), "/dev/ttyUSB0");  // the link resolves alike
+#endif
     setPortMap({});
 }
 
@@ -420,6 +427,11 @@ TEST(SetupDialog, CommunicationLogAndPlugInOption) {
     QTemporaryDir data;
     const QByteArray oldData = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    // Windows keeps the data in the user's own folder, where earlier runs
+    // may have left their traces.
+    const QStringList earlier =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+            .entryList({QStringLiteral("vantor-comm-*.log")});
     RecordingPrompts prompts;
     SetupDialog d(prompts);
     d.show();
@@ -455,12 +467,20 @@ TEST(SetupDialog, CommunicationLogAndPlugInOption) {
     ui.okButton->click();
     EXPECT_FALSE(commTraceActive());
     const QDir folder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
-    const QStringList traces = folder.entryList({QStringLiteral("vantor-comm-*.log")});
+    QStringList traces = folder.entryList({QStringLiteral("vantor-comm-*.log")});
+    traces.removeIf([&](const QString& name) { return earlier.contains(name); });
     ASSERT_EQ(traces.size(), 1) << folder.path().toStdString();
     QFile trace(folder.filePath(traces.front()));
     ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(trace.readAll().contains(
+    const QByteArray written = trace.readAll();
+#ifdef _WIN32
+    // Windows says why by its error number.
+    EXPECT_TRUE(written.contains(" 4800 open /dev/vantor-no-such-device ")) << written.data();
+    EXPECT_TRUE(written.contains(" failed: error ")) << written.data();
+#else
+    EXPECT_TRUE(written.contains(
         " 4800 open /dev/vantor-no-such-device /dev/vantor-no-such-device failed: No such file"));
+#endif
     qputenv("XDG_DATA_HOME", oldData);
 }
 
@@ -502,9 +522,8 @@ TEST(SetupDialog, FindInstrumentSelectsThePortThatAnswers) {
     EXPECT_EQ(prompts.messages[0].caption, "Find Instrument");
     EXPECT_EQ(prompts.messages[0].text,
               "The instrument answered on none of the ports.\n\nPorts tried: "
-              "/dev/vantor-no-such-device.\n\n/dev/vantor-no-such-device: There "
-              "is no device /dev/vantor-no-such-device. Plug in the instrument's cable, or choose "
-              "another port.");
+              "/dev/vantor-no-such-device.\n\n/dev/vantor-no-such-device: " +
+                  noDeviceText("/dev/vantor-no-such-device"));
     writeSettings({});
 }
 

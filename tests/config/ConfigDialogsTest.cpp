@@ -579,7 +579,7 @@ TEST_F(ConfigDialogsTest, UnitsChosenInOneDialogAreSeenInTheOtherAndTheTypeReach
     auto state = instrument->state();
     state.instrumentType = 1;
     instrument->setState(state);
-    writeSettings({{"COMPORT", "1"}, {"PortMap/COM1", device()}});
+    writeSettings(instrumentPort(device()));
     MainDialog main(prompts);
     std::vector<std::string> seen;
     main.runModal = [&](QDialog& d) {
@@ -627,6 +627,9 @@ TEST_F(ConfigDialogsTest, DialogsShowEveryTextWhole) {
         dialog->hide();
     }
     // A label widened for its text must not run under the value beside it.
+    // (Not measurable under Wine: offscreen Qt for Windows finds no font there,
+    // and its stand-in glyphs are boxes far wider than the dialog font's letters.)
+#ifndef _WIN32
     auto& ui = configure.ui();
     for (const auto& [label, edit] : {std::pair{ui.deadbandLabel, ui.deadbandEdit},
                                       {ui.loggingIntervalLabel, ui.loggingIntervalEdit},
@@ -635,6 +638,7 @@ TEST_F(ConfigDialogsTest, DialogsShowEveryTextWhole) {
                                       {ui.goalLabel, ui.goalEdit}}) {
         EXPECT_FALSE(label->geometry().intersects(edit->geometry())) << label->text().toStdString();
     }
+#endif
     EXPECT_EQ(units.windowTitle(), "Units");
     EXPECT_EQ(configure.windowTitle(), "Configure Instrument");
 }

@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "RecordingPrompts.h"
+#include "RunCommand.h"
 #include "Simulator.h"
 #include "flight/FlightWindow.h"
 #include "flight/IgcFile.h"
@@ -61,7 +62,7 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    long linesEqual(const std::string& line) const {
+    std::ptrdiff_t linesEqual(const std::string& line) const {
         const auto lines = instrument->lines();
         return std::count(lines.begin(), lines.end(), line);
     }
@@ -296,15 +297,10 @@ TEST_F(FlightLogsDialogTest, AFailedBlockIsToldInWords) {
     instrument->clearFaults();
     instrument->failRepliesAfterCommand("b 64", "b N", sim::ReplyFault::Damaged, -1, 1);
     instrument->failRepliesAfterCommand("b 64", "b R", sim::ReplyFault::Damaged, -1);
-    const std::string command = std::string(VANTORCTL_PATH) + " --port " +
-                                instrument->devicePath() + " logs get 0 -o " +
-                                (dir / "one.igc").string() + " 2>&1 >/dev/null";
-    std::string said;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) said += buffer;
-        ::pclose(pipe);
-    }
+    const std::string said =
+        runCommand(shellPath(VANTORCTL_PATH) + " --port " + instrument->devicePath() +
+                   " logs get 0 -o " + (dir / "one.igc").string() + kErrorsOnly)
+            .output;
     EXPECT_TRUE(std::regex_search(
         said,
         std::regex("\nvantorctl: transfer failed: block 2 of [0-9]+ kept arriving damaged\n")))

@@ -13,6 +13,7 @@
 
 #include "../app/GuiTestSupport.h"
 #include "RecordingPrompts.h"
+#include "RunCommand.h"
 #include "Simulator.h"
 #include "app/MainDialog.h"
 #include "navpoints/NavpointFile.h"
@@ -541,15 +542,10 @@ TEST_F(NavpointsDialogTest, TaskIsBuiltDeclaredAndFetched) {
     EXPECT_EQ(lastMessage().owner, dialog.get());
 
     // The command line reads back what the dialog declared.
-    std::string printed;
-    const std::string command =
-        std::string(VANTORCTL_PATH) + " --port " + instrument->devicePath() + " task get";
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) printed += buffer;
-        EXPECT_EQ(::pclose(pipe), 0);
-    }
-    EXPECT_EQ(printed, "A,46:00.0000S,007:00.5000W\nA,46:00.0000S,007:00.5000W\n");
+    const CommandResult printed =
+        runCommand(shellPath(VANTORCTL_PATH) + " --port " + instrument->devicePath() + " task get");
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.output, "A,46:00.0000S,007:00.5000W\nA,46:00.0000S,007:00.5000W\n");
 
     // Opening again starts an empty task; the navpoints stay.
     dialog->hide();

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -12,6 +11,7 @@
 
 #include "../app/GuiTestSupport.h"
 #include "RecordingPrompts.h"
+#include "RunCommand.h"
 #include "Simulator.h"
 #include "app/MainDialog.h"
 #include "link/PortName.h"
@@ -62,7 +62,7 @@ TEST_F(RecordDialogsTest, PreferencesAreFetchedOnceAndEditsStayInTheMasterRecord
     state.instrumentType = 1;
     std::copy_n("Sim Pilot               ", 24, state.pilotPreferences.begin());
     instrument->setState(state);
-    writeSettings({{"COMPORT", "1"}, {"PortMap/COM1", device()}});
+    writeSettings(instrumentPort(device()));
     MainDialog main(prompts);
     EXPECT_EQ(main.pilotPreferences(), PilotPreferences());
     EXPECT_EQ(main.instrumentType(), 0);
@@ -96,7 +96,7 @@ TEST_F(RecordDialogsTest, PreferencesAreFetchedOnceAndEditsStayInTheMasterRecord
 }
 
 TEST_F(RecordDialogsTest, WithoutAnInstrumentTheFirstOpeningSaysSoAndShowsTheDefaults) {
-    writeSettings({{"COMPORT", "1"}, {"PortMap/COM1", "/nonexistent/tty"}});
+    writeSettings(absentPort());
     MainDialog main(prompts);
     std::vector<std::size_t> messagesWhenShown;
     main.runModal = [&](QDialog& d) {
@@ -277,18 +277,10 @@ TEST_F(RecordDialogsTest, VantorctlRefusesRecordFilesTheInstrumentCannotKeep) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         instrument->clearHistory();
-        const std::string command = std::string(VANTORCTL_PATH) + " --port " + device() + " " +
-                                    c.command + " 2>&1 >/dev/null";
-        std::string said;
-        int status = -1;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, pipe)) said += buffer;
-            status = ::pclose(pipe);
-        }
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
-        EXPECT_EQ(said, c.said);
+        const CommandResult run = runCommand(shellPath(VANTORCTL_PATH) + " --port " + device() +
+                                             " " + c.command + kErrorsOnly);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, c.said);
         EXPECT_TRUE(instrument->lines().empty());  // the instrument was never asked
     }
     fs::remove_all(dir);

@@ -107,7 +107,9 @@ TEST(QtPrompts, SaveDialogFollowsTheChosenFilter) {
         const auto path = prompts.chooseSaveFile(choice);
         EXPECT_EQ(shownFilter, QStringLiteral("CUP Files (*.cup)"));
         ASSERT_TRUE(path);
-        EXPECT_EQ(*path, QDir::temp().filePath(QString::fromLatin1(c.saved)).toStdString());
+        EXPECT_EQ(*path,
+                  QDir::toNativeSeparators(QDir::temp().filePath(QString::fromLatin1(c.saved)))
+                      .toStdString());
         EXPECT_EQ(chosen, c.chosen);
     }
 }
@@ -141,9 +143,12 @@ TEST(QtPrompts, OpenDialogForSeveralFilesGivesEveryFileChosen) {
     auto files = prompts.chooseOpenFiles(choice);
     EXPECT_EQ(mode, QFileDialog::ExistingFiles);
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files,
-              (std::vector<std::string>{QDir(folder.path()).filePath("a.igc").toStdString(),
-                                        QDir(folder.path()).filePath("c.igc").toStdString()}));
+    // In the platform's separators, as the pilot sees paths.
+    const auto inFolder = [&](const char* name) {
+        return QDir::toNativeSeparators(QDir(folder.path()).filePath(QString::fromLatin1(name)))
+            .toStdString();
+    };
+    EXPECT_EQ(files, (std::vector<std::string>{inFolder("a.igc"), inFolder("c.igc")}));
 }
 
 TEST(QtPrompts, AWorkerWaitsForTheAnswerFromTheGuiThread) {
