@@ -44,7 +44,10 @@ if $headless; then
     build/vantorctl --port "$device" logs
     echo
     echo "Downloading the first one..."
-    saved=$(build/vantorctl --port "$device" logs get 0 -o "$downloads" 2>/dev/null | head -n 1)
+    # The first line is the saved file's path; what follows (the logbook's
+    # entry) is read whole, so that the command never writes into a closed pipe.
+    got=$(build/vantorctl --port "$device" logs get 0 -o "$downloads" 2>/dev/null)
+    saved=${got%%$'\n'*}
     echo
     build/vantorctl verify "$saved"
     echo
