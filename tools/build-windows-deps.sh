@@ -53,20 +53,9 @@ if [[ -f "$prefix/.complete" ]]; then
     exit 0
 fi
 
-# What the build needs beyond the Windows build's own packages.
-packages=(dpkg-dev ninja-build tcl qt6-base-dev-tools qt6-base-private-dev
-    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix)
-missing=()
-for p in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-    [[ "$status" == "install ok installed" ]] || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    sudo=""
-    [[ "$(id -u)" -ne 0 ]] && sudo=sudo
-    $sudo apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+# The cross compilers, the host's Qt tools, Tcl and the rest, as the Windows
+# build installs them.
+"$here/tools/install-deps.sh" --windows
 
 jobs=$(nproc 2>/dev/null || echo 2)
 work="$cache_root/work-$key"

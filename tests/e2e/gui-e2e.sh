@@ -34,32 +34,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Polls until a command succeeds, or gives up after SECONDS; never a fixed wait.
-wait_for() {
-    local seconds=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || fail "no $what within $seconds s"
-        sleep 0.1
-    done
-}
-
-# An X server on a display number of its own choosing.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-pids+=($!)
-deadline=$((SECONDS + 30))
-until [[ -s "$scratch/display" ]]; do
-    kill -0 "${pids[0]}" 2>/dev/null || skip "the X server did not start: $(tail -n 1 "$scratch/xvfb.log")"
-    ((SECONDS < deadline)) || skip "the X server did not start within 30 s"
-    sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$scratch/display")"
-unset WAYLAND_DISPLAY
-
-openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 30 "window manager" xprop -root _NET_SUPPORTING_WM_CHECK
+source "$(dirname "$0")/x-desktop.sh"
+start_desktop 1280x1024
 
 "$sim" --logs 3 >"$scratch/sim.out" &
 pids+=($!)
@@ -88,25 +64,9 @@ export XDG_DATA_HOME="$scratch/data"
 export QT_QPA_PLATFORM=xcb
 
 "$util" >"$scratch/util.log" 2>&1 &
-util_pid=$!
+util_pid=$! util_name=vantor-util
 pids+=($util_pid)
 
-# The id of the one window with this exact title, once it is shown.
-# Polled: a search fails now and then when another window goes away under it.
-window() {
-    local title=$1 id="" deadline=$((SECONDS + 120))
-    until id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1) &&
-        [[ -n "$id" ]]; do
-        ((SECONDS < deadline)) || fail "no window \"$title\" within 120 s"
-        kill -0 "$util_pid" 2>/dev/null || fail "vantor-util ended before \"$title\" showed"
-        sleep 0.1
-    done
-    timeout 30 xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
-    echo "$id"
-}
-gone() {
-    [[ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]]
-}
 conf_value() {
     sed -n "s/^$1=//p" "$scratch/config/Tarvek/VantorUtil.conf"
 }

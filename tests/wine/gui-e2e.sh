@@ -40,30 +40,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for() {
-    local seconds=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || fail "no $what within $seconds s"
-        sleep 0.2
-    done
-}
-
+source "$(dirname "$0")/../e2e/x-desktop.sh"
 # The screen of a small laptop: every window must fit on it.
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-pids+=($!)
-deadline=$((SECONDS + 30))
-until [[ -s "$scratch/display" ]]; do
-    kill -0 "${pids[0]}" 2>/dev/null || skip "the X server did not start: $(tail -n 1 "$scratch/xvfb.log")"
-    ((SECONDS < deadline)) || skip "the X server did not start within 30 s"
-    sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$scratch/display")"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 30 "window manager" xprop -root _NET_SUPPORTING_WM_CHECK
+start_desktop 1366x768
+unset QT_QPA_PLATFORM
 
 # A prefix of this test's own: its registry and COM ports are nobody else's.
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
@@ -100,23 +80,9 @@ wine reg add "$key" /v DownloadWhenPluggedIn /t REG_SZ /d true /f >/dev/null
 wineserver -w
 
 wine "$util" >"$scratch/util.log" 2>&1 &
-util_pid=$!
+util_pid=$! util_name=vantor-util.exe
 pids+=($util_pid)
 
-window() {
-    local title=$1 id="" deadline=$((SECONDS + 120))
-    until id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1) &&
-        [[ -n "$id" ]]; do
-        ((SECONDS < deadline)) || fail "no window \"$title\" within 120 s"
-        kill -0 "$util_pid" 2>/dev/null || fail "vantor-util.exe ended before \"$title\" showed"
-        sleep 0.2
-    done
-    timeout 30 xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
-    echo "$id"
-}
-gone() {
-    [[ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]]
-}
 # The window and its frame lie wholly on the 1366x768 screen.
 fits() {
     local id=$1 name=$2 x y w h
