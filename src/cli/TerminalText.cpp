@@ -12,6 +12,8 @@
 #include <langinfo.h>
 #endif
 
+#include "base/PathText.h"
+
 namespace vantor::cli {
 
 namespace {
@@ -25,15 +27,6 @@ UINT consoleCodePageBefore = 0;
 
 void restoreConsoleCodePage() {
     SetConsoleOutputCP(consoleCodePageBefore);
-}
-
-std::string utf8FromWide(const wchar_t* text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    out.pop_back();  // the terminating zero
-    return out;
 }
 #endif
 
@@ -97,7 +90,7 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
     int count = 0;
     if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
         std::vector<std::string> out;
-        for (int i = 0; i < count; ++i) out.push_back(utf8FromWide(wide[i]));
+        for (int i = 0; i < count; ++i) out.push_back(utf8FromPath(std::filesystem::path(wide[i])));
         LocalFree(wide);
         return out;
     }
