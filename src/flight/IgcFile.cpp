@@ -84,6 +84,8 @@ void readHeader(std::string_view line, IgcFile& file) {
         readText(line, file.gliderType);
     } else if (code == "GID") {
         readText(line, file.gliderId);
+    } else if (code == "CCL") {
+        readText(line, file.competitionClass);
     }
 }
 

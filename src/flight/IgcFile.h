@@ -49,6 +49,7 @@ struct IgcFile {
     std::string secondPilot;  // "HFCM2" crew
     std::string gliderType;
     std::string gliderId;
+    std::string competitionClass;  // "HFCCL", e.g. "Club" or "FAI-3"
     std::vector<IgcExtension> extensions;  // of the last I record
     std::vector<IgcFix> fixes;
     // The C records (the declared task) as written, in file order; what they
