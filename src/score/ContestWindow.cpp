@@ -12,30 +12,16 @@ constexpr std::int64_t kDay = 86400;
 // A time more than half a day before the one before it is the next day's.
 constexpr std::int64_t kHalfDay = kDay / 2;
 
-// ---- Takeoff and landing, the contests' way ----
-// Moving from 10 m/s (36 km/h; a glider's takeoff speed without its polar),
-// flying once moving for 10 s; the takeoff is the first moving fix.
-constexpr double kTakeoffSpeed = 10;  // m/s
-constexpr std::int64_t kTakeoffHold = 10;
-// Landed below half the takeoff speed, not climbing, for 30 s; the landing is
-// the first fix of that. High above the takeoff a slow ground speed is wave
-// or ridge, not a field: the speed is divided by 4, 2 or 1.5 above these heights.
-constexpr std::int64_t kLandingHold = 30;
-constexpr struct {
-    int above;  // m over the takeoff
-    double divisor;
-} kSlowFlight[] = {{1000, 4}, {500, 2}, {250, 1.5}};
-
 // ---- Release from winch or tow ----
 // The top of the launch: the first fix after takeoff that every fix of the
 // next 10 s (the one at +10 s too) stays below.
 constexpr std::int64_t kReleaseLookAhead = 10;
 
 // ---- Engine ----
-// ENL or MOP, 0..999: above 500 for 30 s is the engine running, from the
-// first such fix; at or below 350 for 30 s is it stopped, from the first.
-constexpr int kEngineOnLevel = 500;
-constexpr int kEngineOffLevel = 350;
+// ENL or MOP, 0..999: above the running level (500, or well above a noisy
+// recorder's own floor) for 30 s is the engine running, from the first such
+// fix; at or below the stopped level (350, or its floor's) for 30 s is it
+// stopped, from the first.
 constexpr std::int64_t kEngineHold = 30;
 // A self-launcher's engine run: it goes on before the takeoff or in its first minute.
 constexpr std::int64_t kEngineAfterTakeoff = 60;
@@ -69,12 +55,16 @@ std::vector<EngineRun> engineRuns(const IgcFile& file, const std::vector<Kept>& 
     std::vector<EngineRun> runs;
     if (!hasEngineSensor(file)) return runs;
     std::vector<int> level(kept.size(), -1);
+    std::vector<std::size_t> fixes;
+    fixes.reserve(kept.size());
     for (std::size_t k = 0; k < kept.size(); ++k) {
         level[k] = engineLevel(file, file.fixes[kept[k].fix]);
+        fixes.push_back(kept[k].fix);
     }
-    const auto on = [&](std::size_t k) { return level[k] > kEngineOnLevel; };
+    const EngineThresholds levels = engineThresholds(file, fixes);
+    const auto on = [&](std::size_t k) { return level[k] > levels.on; };
     // An unreadable level is neither running nor stopped.
-    const auto off = [&](std::size_t k) { return level[k] >= 0 && level[k] <= kEngineOffLevel; };
+    const auto off = [&](std::size_t k) { return level[k] >= 0 && level[k] <= levels.off; };
     std::size_t k = 0;
     while (k < kept.size()) {
         while (k < kept.size() && !heldFor(kept, k, kEngineHold, on)) ++k;
@@ -161,21 +151,28 @@ ContestWindow contestWindow(const IgcFile& file, const ContestWindowOptions& opt
         return w;
     }
 
-    // Ground speeds from each fix's predecessor, m/s.
-    std::vector<double> speed(kept.size(), 0);
-    for (std::size_t k = 1; k < kept.size(); ++k) {
-        const IgcFix& a = file.fixes[kept[k - 1].fix];
-        const IgcFix& b = file.fixes[kept[k].fix];
-        speed[k] = greatCircleKm(a.latitude, a.longitude, b.latitude, b.longitude) * 1000 /
-                   static_cast<double>(kept[k].time - kept[k - 1].time);
-    }
+    // Takeoff and landing: the flight's own (FlightEvents), so that the score
+    // never ends in the air; the window ends at the first landing.
+    const FlightEvents events = detectFlightEvents(file);
+    w.jumps = events.jumps;
+    const auto keptAt = [&](std::size_t fileIndex) {
+        const std::int64_t time = file.fixes[fileIndex].time;
+        std::size_t k = 0;
+        while (k + 1 < kept.size() && kept[k].time < time) ++k;
+        return k;
+    };
     std::optional<std::size_t> takeoff;
-    for (std::size_t k = 1; k < kept.size() && !takeoff; ++k) {
-        if (heldFor(kept, k, kTakeoffHold,
-                    [&](std::size_t m) { return m > 0 && speed[m] >= kTakeoffSpeed; })) {
-            takeoff = k;
+    std::optional<std::size_t> landing;
+    if (!events.flights.empty()) {
+        const Flight& first = events.flights.front();
+        takeoff = keptAt(first.takeoff);
+        w.takeoff = kept[*takeoff].time;
+        if (first.landing) {
+            landing = keptAt(*first.landing);
+            w.landing = kept[*landing].time;
         }
     }
+    w.flights = events.flights.size();
 
     // The start.
     const std::vector<EngineRun> runs = engineRuns(file, kept);
@@ -184,6 +181,11 @@ ContestWindow contestWindow(const IgcFile& file, const ContestWindowOptions& opt
         w.start = *options.release;
         w.startFrom = WindowBound::Entered;
         while (from < kept.size() && kept[from].time < w.start) ++from;
+    } else if (takeoff && events.slowAircraft) {
+        // A paraglider or hang glider scores from its launch.
+        from = *takeoff;
+        w.start = kept[from].time;
+        w.startFrom = WindowBound::Takeoff;
     } else if (takeoff) {
         std::optional<std::size_t> release;
         // A self-launcher: an engine run from before the takeoff or its first
@@ -213,6 +215,8 @@ ContestWindow contestWindow(const IgcFile& file, const ContestWindowOptions& opt
                 }
             }
         }
+        // A top found only after the landing is no release of this flight.
+        if (release && landing && *release >= *landing) release.reset();
         from = release.value_or(*takeoff);
         w.start = kept[from].time;
         w.startFrom = release ? WindowBound::Detected : WindowBound::Takeoff;
@@ -232,29 +236,10 @@ ContestWindow contestWindow(const IgcFile& file, const ContestWindowOptions& opt
     } else {
         w.end = kept.back().time;
         w.endFrom = WindowBound::WholeLog;
-        // The first landing after the start.
-        const int ground = takeoff ? h[*takeoff] : h[from < kept.size() ? from : 0];
-        const auto stationary = [&](std::size_t m) {
-            if (m == 0) return false;
-            double v = kTakeoffSpeed;
-            for (const auto& slow : kSlowFlight) {
-                if (h[m] - ground > slow.above) {
-                    v /= slow.divisor;
-                    break;
-                }
-            }
-            return speed[m] < v / 2 && h[m] <= h[m - 1];
-        };
-        // Without a takeoff (nor a release entered) the glider never flew.
-        const bool flown = takeoff || options.release;
-        for (std::size_t k = std::max<std::size_t>(from + 1, takeoff.value_or(0) + 1);
-             flown && k < kept.size(); ++k) {
-            if (heldFor(kept, k, kLandingHold, stationary)) {
-                to = k + 1;
-                w.end = kept[k].time;
-                w.endFrom = WindowBound::Landing;
-                break;
-            }
+        if (landing && *landing >= from) {
+            to = *landing + 1;
+            w.end = kept[*landing].time;
+            w.endFrom = WindowBound::Landing;
         }
         // An engine started before it: the last fix flown without it.
         for (const EngineRun& run : runs) {

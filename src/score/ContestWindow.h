@@ -4,9 +4,10 @@
 // stop) to the landing or the next engine start, with invalid fixes and
 // repeated times left out and one altitude for the whole flight.
 //
-// These are the contests' own rules for the window, which differ in places
-// from the logbook's takeoff and landing (FlightEvents) and from the flight
-// analysis's release: a contest preview must cut where the contests cut.
+// These are the contests' own rules for the window (release, engine stop and
+// start), cut at the flight's first landing on the ground as FlightEvents
+// finds it: a contest preview must cut where the contests cut, and never
+// in the air.
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "flight/FlightAnalysis.h"
+#include "flight/FlightEvents.h"
 #include "flight/IgcFile.h"
 #include "score/ContestGeometry.h"
 
@@ -46,6 +48,14 @@ struct ContestWindow {
     AltitudeSource altitude = AltitudeSource::Gps;
     // Neither entered nor found: the window starts at the takeoff or the first fix.
     bool releaseNotDetected = false;
+    // The flight as the logbook and the debrief tell it: the first takeoff and
+    // landing (times as IgcFix::time), and how many flights the log holds.
+    std::optional<std::int64_t> takeoff;
+    std::optional<std::int64_t> landing;
+    std::size_t flights = 0;
+    // Fixes no aircraft could have flown to. The contests count every fix,
+    // so these stay in `points`; a score that uses them says so.
+    std::vector<GpsJump> jumps;
 };
 
 ContestWindow contestWindow(const IgcFile& file, const ContestWindowOptions& options = {});

@@ -58,9 +58,9 @@ Made towFlight(std::int64_t start, Engine engine = Engine::None, bool pressure =
         f.noiseLevel = 20;
     }
     f.move(100, 100, 0, -1);
-    // The first standing fix still shows the last step flown.
+    // The landing is the first fix at rest, where the flight's story puts it.
     f.stand(60, 0);
-    m.landing = f.now() - 60 + 2;
+    m.landing = f.now() - 60;
     f.move(120, 60, 180);
     m.igc = f.igc();
     return m;
@@ -205,9 +205,12 @@ TEST(ContestWindow, FindsWhatTheContestsCount) {
 
 // A motor glider whose engine runs from before the takeoff to the end of the
 // log flew no engine-free stretch: nothing is counted, rather than the powered flight.
+// (A level that never changes at all is the recorder's noise floor: the
+// engine is heard where it rises, here after a quiet time on the ground.)
 TEST(ContestWindow, EngineNeverStopped) {
     FlightShape f(50.0, 10.0, 300, 10 * 3600, 2);
     f.engineNoise = true;
+    f.stand(400, 0);
     f.noiseLevel = 850;
     f.stand(60, 0).move(600, 100, 0, 1).move(600, 100, 90, -1);
     const ContestWindow w = contestWindow(parsed(f.igc()));
