@@ -185,6 +185,31 @@ std::string scoresJson(const IgcFile& file, const ContestWindow& window,
         json.boolean("optimal", true);
         jsonTime(json, "release", file, window.start);
         jsonTime(json, "landing", file, window.end);
+        // The flight's own takeoff and first landing, beside the window.
+        if (window.takeoff) {
+            jsonTime(json, "flight_takeoff", file, *window.takeoff);
+        } else {
+            json.key("flight_takeoff");
+            json.null();
+        }
+        if (window.landing) {
+            jsonTime(json, "flight_landing", file, *window.landing);
+        } else {
+            json.key("flight_landing");
+            json.null();
+        }
+        json.integer("flights", static_cast<std::int64_t>(window.flights));
+        json.key("gps_jumps");
+        json.beginArray();
+        for (const GpsJump& j : window.jumps) {
+            json.beginObject();
+            jsonTime(json, "start", file, j.start);
+            jsonTime(json, "end", file, j.end);
+            json.integer("fixes", static_cast<std::int64_t>(j.fixes));
+            json.number("km", j.km, 1);
+            json.endObject();
+        }
+        json.endArray();
         json.key("course");
         json.beginArray();
         for (const CoursePoint& c : r.course) {
@@ -248,9 +273,14 @@ int scoreCommand(Context& ctx) {
         std::cout << scoresJson(file, w, scores);
         return kExitOk;
     }
-    std::cout << "scoring " << clock(w.start) << " (" << boundText(w.startFrom) << ") to "
+    // A paraglider's or hang glider's window starts at its launch by rule.
+    const std::string startText = w.startFrom == WindowBound::Takeoff && !w.releaseNotDetected
+                                      ? std::string("takeoff")
+                                      : boundText(w.startFrom);
+    std::cout << "scoring " << clock(w.start) << " (" << startText << ") to "
               << clock(w.end) << " (" << boundText(w.endFrom) << "), " << w.points.size()
               << " fixes\n";
+    for (const std::string& note : windowNotes(w)) std::cout << note << '\n';
     for (const ContestResult& r : scores.results) std::cout << resultLine(r) << '\n';
     return kExitOk;
 }

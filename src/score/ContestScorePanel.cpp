@@ -250,6 +250,7 @@ struct ContestScorePanel::Answer {
     WindowBound endFrom = WindowBound::WholeLog;
     std::size_t fixes = 0;
     ContestScores scores;
+    std::vector<std::string> notes;  // the flight beside the window, GPS jumps
 };
 
 // One thread a panel, scoring the newest request it was given: a request
@@ -310,6 +311,7 @@ private:
         a.endFrom = window.endFrom;
         a.fixes = window.points.size();
         a.scores = scoreContests(window, allContestRules(), request.index);
+        a.notes = windowNotes(window);
         return a;
     }
 
@@ -592,6 +594,9 @@ void ContestScorePanel::showAnswer(const Answer& answer) {
     } else {
         status_->setText(answer.fixes == 1 ? tr("1 fix scored.")
                                            : tr("%1 fixes scored.").arg(answer.fixes));
+    }
+    for (const std::string& note : answer.notes) {
+        status_->setText(status_->text() + QLatin1Char('\n') + QString::fromStdString(note));
     }
     showResults();
     showChosen();

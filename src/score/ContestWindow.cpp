@@ -1,6 +1,7 @@
 #include "score/ContestWindow.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 #include "flight/FlightEvents.h"
@@ -265,6 +266,33 @@ ContestWindow contestWindow(const IgcFile& file, const ContestWindowOptions& opt
         w.points.push_back(p);
     }
     return w;
+}
+
+std::vector<std::string> windowNotes(const ContestWindow& w) {
+    std::vector<std::string> notes;
+    constexpr std::int64_t kMinute = 60;
+    const auto differs = [&](const std::optional<std::int64_t>& t, std::int64_t bound) {
+        return !t || (*t > bound ? *t - bound : bound - *t) > kMinute;
+    };
+    if (w.takeoff && (differs(w.takeoff, w.start) || differs(w.landing, w.end))) {
+        notes.push_back("flight: takeoff " + formatTimeOfDay(*w.takeoff) + ", " +
+                        (w.landing ? "landing " + formatTimeOfDay(*w.landing)
+                                   : std::string("no landing in the log")));
+    }
+    if (w.flights > 1) {
+        notes.push_back("the log holds " + std::to_string(w.flights) +
+                        " flights; the score ends at the first landing");
+    }
+    for (const GpsJump& j : w.jumps) {
+        char km[32];
+        std::snprintf(km, sizeof km, "%.1f", j.km);
+        std::string when = formatTimeOfDay(j.start);
+        if (j.end != j.start) when += "-" + formatTimeOfDay(j.end);
+        notes.push_back("GPS jump at " + when + ": " + std::to_string(j.fixes) +
+                        (j.fixes == 1 ? " fix " : " fixes ") + km +
+                        " km off the track, counted by the contests' rules");
+    }
+    return notes;
 }
 
 std::optional<std::int64_t> fixTimeOfClock(const IgcFile& file, std::int64_t secondsOfDay) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -59,6 +60,11 @@ struct ContestWindow {
 };
 
 ContestWindow contestWindow(const IgcFile& file, const ContestWindowOptions& options = {});
+
+// What a pilot should know beside the score, one line each: the flight's
+// takeoff and landing where the window differs from them by more than a
+// minute, a second flight in the log, and each GPS jump the score counted.
+std::vector<std::string> windowNotes(const ContestWindow& window);
 
 // A time of day (seconds from midnight UTC) as the log's time: the first such
 // moment at or after the log's first fix, so that a flight past midnight
