@@ -35,8 +35,6 @@ constexpr const char* kChangedFile =
     "The file has changed since it went into the logbook; its entry is kept as it was.";
 constexpr const char* kNoDate =
     "The log does not say on which day it was flown (it has no readable HFDTE record).";
-// A step between fixes faster than any glider is a GPS jump, not distance.
-constexpr double kImplausibleSpeed = 150.0;  // m/s
 
 // The recorder's word for "nobody" or "not known".
 bool meansNothing(const std::string& text) {
@@ -385,20 +383,24 @@ FlightEntry flightFromIgc(const IgcFile& file, const std::vector<Airfield>& airf
         entry.date = utcDateText(*day);
     }
 
-    // Track and height over the flight itself; the whole log where no
-    // takeoff was found.
-    std::size_t from = 0;
-    std::size_t to = fixes.size() - 1;
-    for (std::size_t i = 0; i < fixes.size(); ++i) {
-        if (events.takeoff && fixes[i] == *events.takeoff) from = i;
-        if (events.landing && fixes[i] == *events.landing) to = i;
+    // Track and height over the flights themselves (not the ground time
+    // between two of them); the whole log's height where no takeoff was found.
+    entry.launches = std::max<int>(1, static_cast<int>(events.flights.size()));
+    std::vector<std::pair<std::int64_t, std::int64_t>> airborne;
+    for (const Flight& flight : events.flights) {
+        airborne.emplace_back(file.fixes[flight.takeoff].time,
+                              flight.landing ? file.fixes[*flight.landing].time
+                                             : file.fixes[fixes.back()].time);
     }
-    if (!events.takeoff) to = from;  // no flight, no distance
+    const auto inFlight = [&](std::int64_t t) {
+        return std::any_of(airborne.begin(), airborne.end(),
+                           [t](const auto& span) { return t >= span.first && t <= span.second; });
+    };
     std::optional<int> gps;
     std::optional<int> pressure;
-    for (std::size_t i = events.takeoff ? from : 0; i <= (events.takeoff ? to : fixes.size() - 1);
-         ++i) {
-        const IgcFix& fix = file.fixes[fixes[i]];
+    for (const std::size_t i : fixes) {
+        const IgcFix& fix = file.fixes[i];
+        if (events.takeoff && !inFlight(fix.time)) continue;
         if (fix.valid && fix.gpsAltitude && (!gps || *fix.gpsAltitude > *gps))
             gps = fix.gpsAltitude;
         if (fix.pressureAltitude && (!pressure || *fix.pressureAltitude > *pressure)) {
@@ -406,14 +408,13 @@ FlightEntry flightFromIgc(const IgcFile& file, const std::vector<Airfield>& airf
         }
     }
     entry.maxAltitude = gps ? gps : pressure;
+    // The usable fixes leave GPS jumps out; no flight, no distance.
     double km = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        const IgcFix& a = file.fixes[fixes[i]];
-        const IgcFix& b = file.fixes[fixes[i + 1]];
-        const double step = greatCircleKm(a.latitude, a.longitude, b.latitude, b.longitude);
-        const auto dt = static_cast<double>(b.time - a.time);
-        if (step * 1000 > kImplausibleSpeed * dt) continue;
-        km += step;
+    for (std::size_t k = 0; k + 1 < fixes.size(); ++k) {
+        const IgcFix& a = file.fixes[fixes[k]];
+        const IgcFix& b = file.fixes[fixes[k + 1]];
+        if (!inFlight(a.time) || !inFlight(b.time)) continue;
+        km += greatCircleKm(a.latitude, a.longitude, b.latitude, b.longitude);
     }
     entry.trackKm = km;
     return entry;
