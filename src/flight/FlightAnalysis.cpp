@@ -51,6 +51,15 @@ constexpr std::int64_t kBestClimbSeconds = 30;
 // this says more of the fix rate than of the climb.
 constexpr std::int64_t kBestClimbMaxSpan = 60;
 
+// ---- Glides ----
+// A glide ratio says how far a metre of height went. Over a glide that lost
+// less than this, or went further than this ratio, the figure is the
+// altimeter's noise: such a glide is level (or climbing) and has none.
+constexpr int kMinGlideLoss = 20;        // m
+constexpr double kMaxGlideRatio = 200;   // no glider glides flatter
+// Circling while sinking faster than this is a spiral descent, not a thermal.
+constexpr double kSpiralSink = -2.5;  // m/s
+
 // ---- Altitudes ----
 // A pressure altitude below this is a sensor out of order (the contest rules'
 // reading); the GPS altitude is then used for the whole flight.
@@ -73,6 +82,14 @@ struct Track {
 
     std::size_t size() const { return t.size(); }
 };
+
+// Metres flown per metre lost, or nothing over a level or climbing glide.
+std::optional<double> glideRatioOf(double metres, int heightChange) {
+    if (heightChange > -kMinGlideLoss) return std::nullopt;
+    const double ratio = metres / -heightChange;
+    if (ratio > kMaxGlideRatio) return std::nullopt;
+    return ratio;
+}
 
 AltitudeSource chooseAltitude(const IgcFile& file, const std::vector<std::size_t>& fixes) {
     bool any = false;
@@ -360,9 +377,10 @@ std::optional<ThermalDrift> driftOf(const Track& tr, const std::vector<Circle>& 
     const double east = ste / stt;
     ThermalDrift d;
     d.speedKmh = std::hypot(north, east) * 3.6;
-    d.towardsDegrees = std::atan2(east, north) * 180 / kPi;
+    // Whole degrees, 0 to 359: a bearing of 359.7 reads as 0, not 360.
+    d.towardsDegrees = std::round(std::atan2(east, north) * 180 / kPi);
     if (d.towardsDegrees < 0) d.towardsDegrees += 360;
-    if (d.towardsDegrees >= 360) d.towardsDegrees = 0;  // -0.0000001 + 360 rounds to 360
+    if (d.towardsDegrees >= 360) d.towardsDegrees -= 360;
     return d;
 }
 
@@ -431,81 +449,110 @@ FlightAnalysis analyseFlight(const IgcFile& file, std::optional<LaunchMethod> la
 
     out.events = detectFlightEvents(file);
     if (launch) out.events.launch = *launch;
-    if (!out.events.takeoff || tr.size() < 2) return out;
+    if (out.events.flights.empty() || tr.size() < 2) return out;
+    if (launch) out.events.flights.front().launch = *launch;
     // Where a fix of the file stands among the usable ones (each time once).
     const auto positionOf = [&](std::size_t fileIndex) {
         const std::int64_t time = file.fixes[fileIndex].time;
         return static_cast<std::size_t>(std::lower_bound(tr.t.begin(), tr.t.end(), time) -
                                         tr.t.begin());
     };
-    const std::size_t takeoff = positionOf(*out.events.takeoff);
-    const std::size_t end = out.events.landing ? positionOf(*out.events.landing) : tr.size() - 1;
-    if (end <= takeoff) return out;
-
-    std::optional<std::size_t> release;
-    switch (out.events.launch) {
-        case LaunchMethod::Winch:
-        case LaunchMethod::Aerotow:
-            release = launchTop(tr, takeoff, end);
-            break;
-        case LaunchMethod::SelfLaunch:
-            release = engineStop(file, out.fixes, tr, takeoff, end);
-            break;
-        case LaunchMethod::Unknown:
-            break;
-    }
-    // An engine stopped as the glider rolled out is no release.
-    if (release && (*release <= takeoff || *release >= end)) release.reset();
-    if (release) out.release = out.fixes[*release];
-    const std::size_t freeFrom = release.value_or(takeoff);
 
     FlightTotals& totals = out.totals;
-    totals.flightSeconds = tr.t[end] - tr.t[takeoff];
-    totals.freeSeconds = tr.t[end] - tr.t[freeFrom];
     std::int64_t flownSeconds = 0;
     int flownHeight = 0;
-    if (release) {
-        out.phases.push_back(phaseOf(PhaseKind::Launch, tr, out.fixes, takeoff, freeFrom,
-                                     &flownSeconds, &flownHeight));
-    }
-
-    const std::vector<Circle> circles = fullCircles(tr, freeFrom, end);
     double glideMetres = 0;
     std::int64_t glideSeconds = 0;
     int glideHeight = 0;
-    const auto addGlide = [&](std::size_t p, std::size_t q) {
-        FlightPhase g = phaseOf(PhaseKind::Glide, tr, out.fixes, p, q, &flownSeconds, &flownHeight);
-        if (flownSeconds > 0) {
-            g.speedKmh = g.distanceKm * 3600 / static_cast<double>(flownSeconds);
+    bool firstFlight = true;
+    // Each flight of the log in turn; the ground time between two is no phase.
+    for (const Flight& flight : out.events.flights) {
+        const std::size_t takeoff = positionOf(flight.takeoff);
+        const std::size_t end = flight.landing ? positionOf(*flight.landing) : tr.size() - 1;
+        if (end <= takeoff || end >= tr.size()) continue;
+
+        std::optional<std::size_t> release;
+        switch (flight.launch) {
+            case LaunchMethod::Winch:
+            case LaunchMethod::Aerotow:
+                release = launchTop(tr, takeoff, end);
+                break;
+            case LaunchMethod::SelfLaunch:
+                release = engineStop(file, out.fixes, tr, takeoff, end);
+                break;
+            case LaunchMethod::Unknown:
+                break;
         }
-        if (flownHeight < 0) g.glideRatio = g.distanceKm * 1000 / -flownHeight;
-        glideMetres += g.distanceKm * 1000;
-        glideSeconds += flownSeconds;
-        glideHeight += flownHeight;
-        out.phases.push_back(g);
-    };
-    std::size_t at = freeFrom;
-    for (const Stretch& s : circlingStretches(tr, circles, freeFrom, end)) {
-        const std::size_t p = s.first;
-        const std::size_t q = s.last + 1;
-        if (p > at) addGlide(at, p);
-        FlightPhase th =
-            phaseOf(PhaseKind::Thermal, tr, out.fixes, p, q, &flownSeconds, &flownHeight);
-        th.averageClimb = static_cast<double>(th.heightChange) / static_cast<double>(th.duration());
-        th.drift = driftOf(tr, circles, p, q);
-        bool left = false;
-        bool right = false;
-        circlesOver(circles, p, q, [&](const Circle& c) { (c.sign > 0 ? right : left) = true; });
-        th.turn = left && right ? TurnDirection::Mixed
-                  : left        ? TurnDirection::Left
-                                : TurnDirection::Right;
-        totals.circlingSeconds += th.duration();
-        if (th.heightChange > 0) totals.heightGainedCircling += th.heightChange;
-        if (th.heightChange < 0) totals.heightLostCircling -= th.heightChange;
-        out.phases.push_back(th);
-        at = q;
+        // An engine stopped as the glider rolled out is no release.
+        if (release && (*release <= takeoff || *release >= end)) release.reset();
+        if (release && firstFlight) out.release = out.fixes[*release];
+        firstFlight = false;
+        const std::size_t freeFrom = release.value_or(takeoff);
+
+        totals.flightSeconds += tr.t[end] - tr.t[takeoff];
+        totals.freeSeconds += tr.t[end] - tr.t[freeFrom];
+        if (release) {
+            out.phases.push_back(phaseOf(PhaseKind::Launch, tr, out.fixes, takeoff, freeFrom,
+                                         &flownSeconds, &flownHeight));
+        }
+
+        const std::vector<Circle> circles = fullCircles(tr, freeFrom, end);
+        const auto addGlide = [&](std::size_t p, std::size_t q) {
+            FlightPhase g =
+                phaseOf(PhaseKind::Glide, tr, out.fixes, p, q, &flownSeconds, &flownHeight);
+            if (flownSeconds > 0) {
+                g.speedKmh = g.distanceKm * 3600 / static_cast<double>(flownSeconds);
+            }
+            g.glideRatio = glideRatioOf(g.distanceKm * 1000, flownHeight);
+            glideMetres += g.distanceKm * 1000;
+            glideSeconds += flownSeconds;
+            glideHeight += flownHeight;
+            out.phases.push_back(g);
+        };
+        std::size_t at = freeFrom;
+        for (const Stretch& s : circlingStretches(tr, circles, freeFrom, end)) {
+            const std::size_t p = s.first;
+            const std::size_t q = s.last + 1;
+            // Circling down fast is a spiral descent, part of the way down,
+            // not a thermal.
+            const double climb = static_cast<double>(tr.h[q] - tr.h[p]) /
+                                 static_cast<double>(std::max<std::int64_t>(1, tr.t[q] - tr.t[p]));
+            if (climb < kSpiralSink) continue;
+            if (p > at) addGlide(at, p);
+            FlightPhase th =
+                phaseOf(PhaseKind::Thermal, tr, out.fixes, p, q, &flownSeconds, &flownHeight);
+            th.averageClimb =
+                static_cast<double>(th.heightChange) / static_cast<double>(th.duration());
+            th.drift = driftOf(tr, circles, p, q);
+            bool left = false;
+            bool right = false;
+            circlesOver(circles, p, q,
+                        [&](const Circle& c) { (c.sign > 0 ? right : left) = true; });
+            th.turn = left && right ? TurnDirection::Mixed
+                      : left        ? TurnDirection::Left
+                                    : TurnDirection::Right;
+            totals.circlingSeconds += th.duration();
+            if (th.heightChange > 0) totals.heightGainedCircling += th.heightChange;
+            if (th.heightChange < 0) totals.heightLostCircling -= th.heightChange;
+            out.phases.push_back(th);
+            at = q;
+        }
+        if (at < end) addGlide(at, end);
+
+        // The best half minute of free flight: a climb, so above nothing.
+        std::size_t j = freeFrom;
+        for (std::size_t i = freeFrom; i < end; ++i) {
+            while (j < end && tr.t[j] - tr.t[i] < kBestClimbSeconds) ++j;
+            const std::int64_t span = tr.t[j] - tr.t[i];
+            if (span < kBestClimbSeconds || span > kBestClimbMaxSpan) continue;
+            const double climb =
+                static_cast<double>(tr.h[j] - tr.h[i]) / static_cast<double>(span);
+            if (climb <= 0) continue;
+            if (!totals.bestClimb || climb > totals.bestClimb->climb) {
+                totals.bestClimb = BestClimb{climb, out.fixes[i], out.fixes[j], tr.t[i], tr.t[j]};
+            }
+        }
     }
-    if (at < end) addGlide(at, end);
 
     if (totals.freeSeconds > 0) {
         totals.circlingPercent = 100.0 * static_cast<double>(totals.circlingSeconds) /
@@ -518,19 +565,7 @@ FlightAnalysis analyseFlight(const IgcFile& file, std::optional<LaunchMethod> la
     }
     if (glideSeconds > 0)
         totals.cruiseSpeedKmh = glideMetres * 3.6 / static_cast<double>(glideSeconds);
-    if (glideHeight < 0) totals.cruiseGlideRatio = glideMetres / -glideHeight;
-
-    // The best half minute of free flight.
-    std::size_t j = freeFrom;
-    for (std::size_t i = freeFrom; i < end; ++i) {
-        while (j < end && tr.t[j] - tr.t[i] < kBestClimbSeconds) ++j;
-        const std::int64_t span = tr.t[j] - tr.t[i];
-        if (span < kBestClimbSeconds || span > kBestClimbMaxSpan) continue;
-        const double climb = static_cast<double>(tr.h[j] - tr.h[i]) / static_cast<double>(span);
-        if (!totals.bestClimb || climb > totals.bestClimb->climb) {
-            totals.bestClimb = BestClimb{climb, out.fixes[i], out.fixes[j], tr.t[i], tr.t[j]};
-        }
-    }
+    totals.cruiseGlideRatio = glideRatioOf(glideMetres, glideHeight);
     return out;
 }
 

@@ -63,7 +63,7 @@ struct FlightPhase {
     std::optional<TurnDirection> turn;
     // A glide's figures, over the time actually recorded (gaps left out).
     std::optional<double> speedKmh;
-    std::optional<double> glideRatio;  // distance per height lost; nothing when none was lost
+    std::optional<double> glideRatio;  // distance per height lost; nothing when level or climbing
 
     std::int64_t duration() const { return end - start; }
 };
@@ -105,8 +105,11 @@ struct FlightAnalysis {
 };
 
 // Phases run from takeoff to landing, or to the last fix when the log ends in
-// the air: first the launch (when a release was found), then thermals and
-// glides in turn. Circling is turning a full circle one way within 45 s;
+// the air, for each flight of the log in turn (the ground time between two
+// flights is no phase): first the launch (when a release was found), then
+// thermals and glides in turn. A glide that lost next to no height has no
+// glide ratio (it was level or climbing); circling down fast is a spiral
+// descent, part of a glide, not a thermal. Circling is turning a full circle one way within 45 s;
 // a straight bit of up to 20 s inside a thermal keeps it one thermal.
 // The launch method is the guess from the fixes unless the pilot has said
 // how the glider was launched (the logbook keeps that), which then counts.

@@ -54,6 +54,18 @@ void expectPhasesAddUp(const IgcFile& f, const FlightAnalysis& a) {
     std::int64_t seconds = 0;
     int height = 0;
     std::int64_t circling = 0;
+    // The phases of each flight join; between two flights lies the ground.
+    std::int64_t flown = 0;
+    int climbed = 0;
+    std::size_t flight = 0;
+    const auto flightEnd = [&](std::size_t k) {
+        const Flight& fl = a.events.flights[k];
+        return fl.landing ? *fl.landing : a.fixes.back();
+    };
+    for (std::size_t k = 0; k < a.events.flights.size(); ++k) {
+        flown += f.fixes[flightEnd(k)].time - f.fixes[a.events.flights[k].takeoff].time;
+        climbed += heightAt(a, f, flightEnd(k)) - heightAt(a, f, a.events.flights[k].takeoff);
+    }
     for (std::size_t i = 0; i < a.phases.size(); ++i) {
         const FlightPhase& p = a.phases[i];
         SCOPED_TRACE("phase " + std::to_string(i));
@@ -61,7 +73,12 @@ void expectPhasesAddUp(const IgcFile& f, const FlightAnalysis& a) {
         EXPECT_EQ(p.start, f.fixes[p.first].time);
         EXPECT_EQ(p.end, f.fixes[p.last].time);
         EXPECT_GE(p.distanceKm, 0);
-        if (i > 0) {
+        const bool nextFlight = i > 0 && a.phases[i - 1].last == flightEnd(flight) &&
+                                flight + 1 < a.events.flights.size();
+        if (nextFlight) {
+            ++flight;
+            EXPECT_EQ(p.first, a.events.flights[flight].takeoff);
+        } else if (i > 0) {
             EXPECT_EQ(p.first, a.phases[i - 1].last);
             EXPECT_NE(p.kind, a.phases[i - 1].kind);
         }
@@ -79,9 +96,10 @@ void expectPhasesAddUp(const IgcFile& f, const FlightAnalysis& a) {
         seconds += p.duration();
         height += p.heightChange;
     }
-    EXPECT_EQ(seconds, f.fixes[end].time - f.fixes[*a.events.takeoff].time);
+    EXPECT_EQ(flight + 1, a.events.flights.size());
+    EXPECT_EQ(seconds, flown);
     EXPECT_EQ(seconds, a.totals.flightSeconds);
-    EXPECT_EQ(height, heightAt(a, f, end) - heightAt(a, f, *a.events.takeoff));
+    EXPECT_EQ(height, climbed);
     EXPECT_EQ(circling, a.totals.circlingSeconds);
 }
 
