@@ -1,5 +1,7 @@
 #include "flight/IgcFile.h"
 
+#include "flight/FlightEvents.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -300,18 +302,18 @@ FlightSummary summarizeFlight(const IgcFile& file) {
     auto raise = [](std::optional<int>& max, const std::optional<int>& value) {
         if (value && (!max || *value > *max)) max = value;
     };
-    const IgcFix* previous = nullptr;
     for (const IgcFix& fix : file.fixes) {
         raise(summary.maxPressureAltitude, fix.pressureAltitude);
-        // A 'V' fix is a 2D fix or none: its GPS altitude and position are
-        // guesses or placeholders, which would add metres and kilometres never flown.
-        if (!fix.valid) continue;
-        raise(summary.maxGpsAltitude, fix.gpsAltitude);
-        if (previous) {
-            summary.trackKm +=
-                greatCircleKm(previous->latitude, previous->longitude, fix.latitude, fix.longitude);
-        }
-        previous = &fix;
+        // A 'V' fix is a 2D fix or none: its GPS altitude is a guess or a placeholder.
+        if (fix.valid) raise(summary.maxGpsAltitude, fix.gpsAltitude);
+    }
+    // The track along the fixes every other reader measures: in time order,
+    // each time once, 'V' fixes and GPS jumps left out.
+    const std::vector<std::size_t> fixes = usableFixes(file);
+    for (std::size_t k = 0; k + 1 < fixes.size(); ++k) {
+        const IgcFix& a = file.fixes[fixes[k]];
+        const IgcFix& b = file.fixes[fixes[k + 1]];
+        summary.trackKm += greatCircleKm(a.latitude, a.longitude, b.latitude, b.longitude);
     }
     return summary;
 }

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "FlightShapes.h"
+#include "flight/FlightAnalysis.h"
 #include "flight/FlightEvents.h"
+#include "score/ContestWindow.h"
 
 namespace vantor {
 namespace {
@@ -187,6 +191,218 @@ TEST(FlightEvents, DatesAndLaunchWords) {
     EXPECT_EQ(parseLaunchMethod("bungee"), std::nullopt);
     EXPECT_EQ(parseLaunchMethod(""), std::nullopt);
 }
+
+// A fix a thousand kilometres off, and the track jumping away for a minute:
+// set aside from the flight's figures, and said where and when.
+TEST(FlightEvents, GpsJumpsAreSetAsideAndReported) {
+    FlightShape f(51.1234, 9.8765, 200, 10 * 3600);
+    f.stand(120).move(6, 60, 90).move(40, 100, 90, 9).move(300, 100, 90, -0.5);
+    const std::int64_t thrown = f.now();
+    f.jump(1000000);  // 1,000 km east
+    f.move(300, 100, 90, -0.5);
+    const std::int64_t away = f.now();
+    for (int i = 0; i < 60; ++i) f.jump(30000);  // 30 km off for a minute
+    f.move(300, 100, 90, -0.5).move(10, 40, 90).stand(300);
+    const IgcFile file = parsed(f.igc());
+    const FlightEvents e = detectFlightEvents(file);
+    ASSERT_EQ(e.jumps.size(), 2u);
+    EXPECT_EQ(e.jumps[0].start, thrown);
+    EXPECT_EQ(e.jumps[0].fixes, 1u);
+    EXPECT_NEAR(e.jumps[0].km, 1000, 20);
+    EXPECT_EQ(e.jumps[1].start, away);
+    EXPECT_EQ(e.jumps[1].fixes, 60u);
+    ASSERT_EQ(e.flights.size(), 1u);
+    EXPECT_TRUE(e.landing);
+    EXPECT_EQ(usableFixes(file).size(), file.fixes.size() - 61);
+
+    // No glide at thousands of km/h, no track of thousands of km.
+    const FlightAnalysis a = analyseFlight(file);
+    double km = 0;
+    for (const FlightPhase& p : a.phases) {
+        km += p.distanceKm;
+        if (p.speedKmh) {
+            EXPECT_LT(*p.speedKmh, 200);
+        }
+    }
+    EXPECT_LT(km, 40);
+    ASSERT_TRUE(a.totals.cruiseSpeedKmh);
+    EXPECT_LT(*a.totals.cruiseSpeedKmh, 200);
+    EXPECT_LT(summarizeFlight(file).trackKm, 40);
+
+    // The contests count every fix: the score says the jump is in it.
+    const ContestWindow w = contestWindow(file);
+    ASSERT_EQ(w.jumps.size(), 2u);
+    bool said = false;
+    for (const std::string& note : windowNotes(w)) said |= note.find("GPS jump") == 0;
+    EXPECT_TRUE(said);
+}
+
+// The summary's track is measured along the fixes in time order, each once.
+TEST(FlightEvents, SummaryTrackOfAShuffledLog) {
+    FlightShape f(51.1234, 9.8765, 200, 10 * 3600);
+    f.stand(60).move(6, 60, 90).move(40, 100, 90, 9).move(1200, 100, 90, -0.5).stand(60);
+    const std::string text = f.igc();
+    const double inOrder = summarizeFlight(parsed(text)).trackKm;
+    // The same fixes, each written twice, in an order of their own.
+    std::vector<std::string> lines;
+    std::string head;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        const std::string line = text.substr(at, end - at);
+        at = end + 2;
+        if (line[0] == 'B') {
+            lines.push_back(line);
+            lines.push_back(line);
+        } else {
+            head += line + "\r\n";
+        }
+    }
+    for (std::size_t i = 0; i + 7 < lines.size(); i += 7) std::swap(lines[i], lines[i + 5]);
+    std::string shuffled = head;
+    for (const std::string& line : lines) shuffled += line + "\r\n";
+    EXPECT_NEAR(summarizeFlight(parsed(shuffled)).trackKm, inOrder, 0.5);
+    EXPECT_NEAR(inOrder, 35.2, 1);
+}
+
+// A climb of 5,000 m in 19 minutes behind a tug is an aerotow; a winch's
+// few hundred metres in under a minute stay a winch.
+TEST(FlightEvents, AerotowHighAndLongIsNoWinch) {
+    FlightShape f(46.5, 7.5, 600, 10 * 3600);
+    f.stand(120).move(15, 60, 90).move(1140, 120, 90, 4.4).move(600, 100, 90, -1);
+    f.move(10, 40, 90).stand(200);
+    const FlightEvents e = detectFlightEvents(parsed(f.igc()));
+    EXPECT_EQ(launchMethodName(e.launch), "aerotow");
+}
+
+// A recorder that hears 700 to 900 all day in a glider without an engine:
+// its noise floor, not an engine run. Towed, it glides free to the landing,
+// and the score counts from the release to the landing.
+TEST(FlightEvents, EngineNoiseFloorIsNoEngineRun) {
+    FlightShape f(51.1234, 9.8765, 200, 10 * 3600);
+    f.engineNoise = true;
+    f.noiseLevel = 800;
+    f.stand(300);
+    const std::int64_t takeoff = f.now();
+    f.noiseLevel = 880;
+    f.move(15, 60, 90).move(240, 110, 90, 3, 0.3);
+    f.noiseLevel = 720;
+    f.move(20, 90, 90, -1).move(1800, 100, 90, -0.5);
+    f.noiseLevel = 850;
+    f.move(10, 40, 90);
+    const std::int64_t landing = f.now();
+    f.noiseLevel = 780;
+    f.stand(300);
+    const IgcFile file = parsed(f.igc());
+    const FlightEvents e = detectFlightEvents(file);
+    EXPECT_EQ(launchMethodName(e.launch), "aerotow");
+    const ContestWindow w = contestWindow(file);
+    EXPECT_EQ(w.startFrom, WindowBound::Detected);
+    EXPECT_NEAR(static_cast<double>(w.start), static_cast<double>(takeoff + 255), 5);
+    EXPECT_EQ(w.endFrom, WindowBound::Landing);
+    EXPECT_NEAR(static_cast<double>(w.end), static_cast<double>(landing), 5);
+    // The aerotow is the launch, not a glide that gained 700 m.
+    const FlightAnalysis a = analyseFlight(file);
+    ASSERT_FALSE(a.phases.empty());
+    EXPECT_EQ(a.phases.front().kind, PhaseKind::Launch);
+}
+
+#ifdef VANTOR_IGC_ORACLE_MODULES
+// The public sample flights of paragliders and hang gliders, and a glider
+// or two: the story of each one is told where the aircraft was.
+class SampleFlights : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::path(VANTOR_IGC_ORACLE_MODULES) / "igc-xc-score" / "test";
+        std::error_code ec;
+        if (!std::filesystem::is_directory(dir_, ec)) GTEST_SKIP() << "igc-xc-score is not installed";
+    }
+    IgcFile read(const std::string& name) const {
+        const IgcReadResult r = readIgcFile(dir_ / name);
+        EXPECT_TRUE(r.file) << name;
+        return r.file ? *r.file : IgcFile{};
+    }
+    std::filesystem::path dir_;
+};
+
+int heightOf(const IgcFix& f) {
+    return f.pressureAltitude && *f.pressureAltitude != 0 ? *f.pressureAltitude
+                                                          : f.gpsAltitude.value_or(0);
+}
+
+// On the ground after the landing, standing before the takeoff (no slow tow
+// missed), and a score window from the flight that ends at its landing.
+TEST_F(SampleFlights, LandOnTheGroundTakeOffFromIt) {
+    int read = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+        if (entry.path().extension() != ".igc") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const IgcReadResult r = readIgcFile(entry.path());
+        if (!r.file) continue;
+        ++read;
+        const IgcFile& f = *r.file;
+        const FlightEvents e = detectFlightEvents(f);
+        ASSERT_FALSE(e.flights.empty());
+        const std::vector<std::size_t> fixes = usableFixes(f);
+        const std::int64_t takeoff = f.fixes[e.flights.front().takeoff].time;
+        int low = heightOf(f.fixes[e.flights.front().takeoff]);
+        int high = low;
+        for (const std::size_t i : fixes) {
+            if (f.fixes[i].time < takeoff - 300 || f.fixes[i].time > takeoff) continue;
+            low = std::min(low, heightOf(f.fixes[i]));
+            high = std::max(high, heightOf(f.fixes[i]));
+        }
+        EXPECT_LE(high - low, 60) << "before the takeoff";
+        if (e.landing) {
+            const std::int64_t landed = f.fixes[*e.landing].time;
+            int lowest = heightOf(f.fixes[*e.landing]);
+            for (const std::size_t i : fixes) {
+                if (f.fixes[i].time > landed) lowest = std::min(lowest, heightOf(f.fixes[i]));
+            }
+            EXPECT_LE(heightOf(f.fixes[*e.landing]) - lowest, 30) << "after the landing";
+        }
+        const ContestWindow w = contestWindow(f);
+        const Flight& first = e.flights.front();
+        const std::int64_t flightEnd =
+            first.landing ? f.fixes[*first.landing].time : f.fixes[fixes.back()].time;
+        if (first.landing) {
+            EXPECT_EQ(w.endFrom, WindowBound::Landing);
+            EXPECT_EQ(w.end, flightEnd);
+        }
+        EXPECT_GE(static_cast<double>(w.end - w.start), 0.9 * static_cast<double>(flightEnd - takeoff));
+    }
+    EXPECT_GE(read, 30);
+}
+
+TEST_F(SampleFlights, TimesOfKnownFlights) {
+    const auto clock = [](const IgcFile& f, std::optional<std::size_t> i) {
+        return i ? formatTimeOfDay(f.fixes[*i].time) : std::string("-");
+    };
+    // Soaring slowly at the end, it lands at 13:09, not 12:56 in the air.
+    const IgcFile tri = read("tri.igc");
+    const FlightEvents triEvents = detectFlightEvents(tri);
+    EXPECT_EQ(clock(tri, triEvents.takeoff), "11:57:27");  // recorded from the air on
+    EXPECT_EQ(clock(tri, triEvents.landing).substr(0, 5), "13:09");
+    // A slow tow from 188 m at 09:36.
+    const IgcFile tow = read("freeflight-xcontest-465.33.igc");
+    const FlightEvents towEvents = detectFlightEvents(tow);
+    EXPECT_EQ(clock(tow, towEvents.takeoff).substr(0, 5), "09:36");
+    EXPECT_LT(heightOf(tow.fixes[*towEvents.takeoff]), 250);
+    // Landed for lunch and flew again: two flights, the ground time no flight.
+    const IgcFile lunch = read("lunch-break.igc");
+    const FlightEvents lunchEvents = detectFlightEvents(lunch);
+    ASSERT_EQ(lunchEvents.flights.size(), 2u);
+    EXPECT_EQ(clock(lunch, lunchEvents.flights[0].landing).substr(0, 5), "11:13");
+    EXPECT_EQ(clock(lunch, lunchEvents.flights[1].takeoff).substr(0, 5), "11:50");
+    const FlightAnalysis a = analyseFlight(lunch);
+    for (const FlightPhase& p : a.phases) {
+        EXPECT_FALSE(p.start < lunch.fixes[lunchEvents.flights[1].takeoff].time &&
+                     p.end > lunch.fixes[*lunchEvents.flights[0].landing].time);
+    }
+    EXPECT_LT(a.totals.flightSeconds, lunch.fixes[*lunchEvents.landing].time -
+                                          lunch.fixes[*lunchEvents.takeoff].time - 30 * 60);
+}
+#endif
 
 }  // namespace
 }  // namespace vantor

@@ -223,22 +223,23 @@ TEST(IgcFile, MidnightLineEndsAndUnknownRecords) {
 }
 
 TEST(FlightSummary, FiguresOfAFlight) {
-    // Along a meridian, one minute of latitude a step; a 2D fix far off between
-    // them is counted but adds no kilometres and no GPS altitude.
+    // Along a meridian, one minute of latitude a minute (as a glider could
+    // fly); a 2D fix far off between them is counted but adds no kilometres
+    // and no GPS altitude.
     const auto r =
-        parseIgc(igc({"HFDTEDATE:311224,01", "B2359584600000N00700000EA0100001050",
-                      "B0000004601000N00700000EA0000000000", "B0000014500000N01000000EV0500009000",
-                      "B0000024602000N00700000EA-001201070"}));
+        parseIgc(igc({"HFDTEDATE:311224,01", "B2359004600000N00700000EA0100001050",
+                      "B0000004601000N00700000EA0000000000", "B0000304500000N01000000EV0500009000",
+                      "B0001004602000N00700000EA-001201070"}));
     ASSERT_TRUE(r.file);
     const FlightSummary s = summarizeFlight(*r.file);
     EXPECT_EQ(s.fixes, 4u);
-    EXPECT_EQ(s.duration, 4);
+    EXPECT_EQ(s.duration, 120);
     EXPECT_EQ(s.maxPressureAltitude, 5000);
     EXPECT_EQ(s.maxGpsAltitude, 1070);
     const double minuteKm = 6371 * 3.14159265358979323846 / 180 / 60;
     EXPECT_NEAR(s.trackKm, 2 * minuteKm, 1e-9);
     EXPECT_EQ(formatFlightSummary(s),
-              "date 2024-12-31\nfirst-fix 23:59:58\nlast-fix 00:00:02\nduration 00:00:04\n"
+              "date 2024-12-31\nfirst-fix 23:59:00\nlast-fix 00:01:00\nduration 00:02:00\n"
               "fixes 4\nmax-pressure-altitude 5000\nmax-gps-altitude 1070\ntrack-km 3.7\n");
 
     // Nothing but missing altitudes, no date, a single fix.

@@ -83,3 +83,34 @@ TEST(ContestSampleFlights, XcontestScoresOfIgcXcScore) {
 
 }  // namespace
 }  // namespace vantor
+
+namespace vantor {
+namespace {
+
+// A record flight that lands at the end of the day, and a paraglider:
+// their windows run to the landing, and the OLC points with them.
+TEST(ContestSampleFlights, WindowsRunToTheLanding) {
+#ifndef VANTOR_IGC_ORACLE_MODULES
+    GTEST_SKIP() << "no igc-xc-score package on this platform";
+#else
+    const fs::path samples = fs::path(VANTOR_IGC_ORACLE_MODULES) / "igc-xc-score" / "test";
+    if (!fs::is_directory(samples)) GTEST_SKIP() << "igc-xc-score is not installed";
+    const struct {
+        const char* file;
+        double olcPlus;
+    } flights[] = {{"record_de_france.igc", 424}, {"ChuS-2022-08-13.igc", 92}};
+    for (const auto& c : flights) {
+        SCOPED_TRACE(c.file);
+        const IgcReadResult r = readIgcFile(samples / c.file);
+        ASSERT_TRUE(r.file);
+        const ContestWindow w = contestWindow(*r.file);
+        EXPECT_EQ(w.endFrom, WindowBound::Landing);
+        const ContestScores s = scoreContests(w, {ContestRules::OlcPlus}, 100);
+        ASSERT_EQ(s.results.size(), 1u);
+        EXPECT_NEAR(s.results[0].points, c.olcPlus, 0.02 * c.olcPlus);
+    }
+#endif
+}
+
+}  // namespace
+}  // namespace vantor
