@@ -559,6 +559,16 @@ TEST_F(ImportTest, RealFlightsOfOtherRecorders) {
     }
     // Most are flights from launch to landing; a few are hikes or cut short.
     EXPECT_GE(flown, static_cast<int>(files) / 2);
+
+    // A landing for lunch and a second launch: one entry for the file, two
+    // launches, the first takeoff and the last landing.
+    const IgcReadResult lunch = readIgcFile(samples / "lunch-break.igc");
+    ASSERT_TRUE(lunch.file);
+    const FlightEntry e = flightFromIgc(*lunch.file, {});
+    EXPECT_EQ(e.launches, 2);
+    ASSERT_TRUE(e.takeoff && e.landing);
+    EXPECT_EQ(formatTimeOfDay(*e.takeoff).substr(0, 5), "10:39");
+    EXPECT_EQ(formatTimeOfDay(*e.landing).substr(0, 5), "14:22");
 }
 #endif
 
