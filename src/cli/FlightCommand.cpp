@@ -117,8 +117,10 @@ std::string phaseFigures(const FlightPhase& p) {
             return text;
         }
         case PhaseKind::Glide:
+            // A glide that lost next to no height has no ratio to speak of.
             return "speed " + orDash(p.speedKmh, 0, " km/h") + ", glide ratio " +
-                   orDash(p.glideRatio, 1);
+                   (p.glideRatio ? fixed(*p.glideRatio, 1)
+                                 : std::string(p.heightChange > 0 ? "climbing" : "level"));
         case PhaseKind::Launch:
             break;
     }
@@ -143,9 +145,28 @@ std::string phasesText(const IgcFile& file, const FlightAnalysis& a) {
                    rightAligned(height, 8) + rightAligned(distance, 10) +
                    (figures.empty() ? "" : "  " + figures) + '\n';
         };
+        if (a.events.flights.size() > 1) {
+            out += "\nflights " + std::to_string(a.events.flights.size()) + '\n';
+            for (const Flight& f : a.events.flights) {
+                out += "  takeoff " + timeOfFix(file, f.takeoff) + ", landing " +
+                       timeOfFix(file, f.landing) + ", launch " +
+                       std::string(launchMethodName(f.launch)) + '\n';
+            }
+        }
         out += '\n';
         row("kind", "start", "end", "duration", "height", "distance", "figures");
+        std::size_t flight = 0;
         for (const FlightPhase& p : a.phases) {
+            // The time on the ground between two flights is no phase.
+            while (flight + 1 < a.events.flights.size() &&
+                   p.start >= file.fixes[a.events.flights[flight + 1].takeoff].time) {
+                const auto& landed = a.events.flights[flight].landing;
+                const std::int64_t from = landed ? file.fixes[*landed].time : p.start;
+                const std::int64_t to = file.fixes[a.events.flights[flight + 1].takeoff].time;
+                row("ground", formatTimeOfDay(from), formatTimeOfDay(to),
+                    formatDuration(to - from), "", "", "landed, not flown");
+                ++flight;
+            }
             row(std::string(phaseKindName(p.kind)), formatTimeOfDay(p.start),
                 formatTimeOfDay(p.end), formatDuration(p.duration()), signedMetres(p.heightChange),
                 fixed(p.distanceKm, 1) + " km", phaseFigures(p));
@@ -166,6 +187,14 @@ std::string phasesText(const IgcFile& file, const FlightAnalysis& a) {
                                                   formatTimeOfDay(t.bestClimb->start) + " to " +
                                                   formatTimeOfDay(t.bestClimb->end)
                                             : std::string("-"));
+    }
+    if (!a.events.jumps.empty()) {
+        out += "\nGPS jumps (fixes no aircraft could have flown to, set aside)\n";
+        for (const GpsJump& j : a.events.jumps) {
+            out += formatTimeOfDay(j.start) + " to " + formatTimeOfDay(j.end) + ", " +
+                   std::to_string(j.fixes) + (j.fixes == 1 ? " fix, " : " fixes, ") +
+                   fixed(j.km, 1) + " km off\n";
+        }
     }
     out += '\n';
     if (a.gaps.empty()) {
@@ -347,6 +376,32 @@ std::string flightJson(const IgcFile& file, const FlightSummary& s, const Flight
     jsonFixTime(json, file, a.events.landing);
     json.string("launch", launchMethodName(a.events.launch));
     json.string("altitude_source", altitudeSourceName(a.altitude));
+
+    json.key("flights");
+    json.beginArray();
+    for (const Flight& f : a.events.flights) {
+        json.beginObject();
+        json.key("takeoff");
+        jsonFixTime(json, file, f.takeoff);
+        json.key("landing");
+        jsonFixTime(json, file, f.landing);
+        json.string("launch", launchMethodName(f.launch));
+        json.endObject();
+    }
+    json.endArray();
+    json.key("gps_jumps");
+    json.beginArray();
+    for (const GpsJump& j : a.events.jumps) {
+        json.beginObject();
+        json.key("start");
+        jsonTime(json, file, j.start);
+        json.key("end");
+        jsonTime(json, file, j.end);
+        json.integer("fixes", static_cast<std::int64_t>(j.fixes));
+        json.number("km", j.km, 1);
+        json.endObject();
+    }
+    json.endArray();
 
     json.key("gaps");
     json.beginArray();

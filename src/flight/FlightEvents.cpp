@@ -182,7 +182,10 @@ struct Motion {
     bool pressure = false;
     std::vector<std::optional<double>> speed;  // m/s, over the baseline around the fix
     std::vector<std::optional<double>> vario;  // m/s
-    std::vector<bool> gapAfter;                // a silence follows the fix
+    // The same over the baseline that ends at the fix: how it got there.
+    std::vector<std::optional<double>> speedIn;
+    std::vector<std::optional<double>> varioIn;
+    std::vector<bool> gapAfter;  // a silence follows the fix
 };
 
 bool usePressure(const IgcFile& file, const std::vector<std::size_t>& fixes) {
@@ -231,6 +234,17 @@ Motion motionOf(const IgcFile& file, std::vector<std::size_t> fixes) {
         const auto dt = static_cast<double>(m.t[b] - m.t[a]);
         m.speed[k] = metresBetween(file.fixes[fixes[a]], file.fixes[fixes[b]]) / dt;
         m.vario[k] = static_cast<double>(m.h[b] - m.h[a]) / dt;
+    }
+    m.speedIn.assign(n, std::nullopt);
+    m.varioIn.assign(n, std::nullopt);
+    for (std::size_t k = 1; k < n; ++k) {
+        std::size_t a = k;
+        while (a > 0 && !m.gapAfter[a - 1] && m.t[a - 1] >= m.t[k] - kHalfBaseline) --a;
+        if (a == k && !m.gapAfter[k - 1]) a = k - 1;
+        if (a == k) continue;
+        const auto dt = static_cast<double>(m.t[k] - m.t[a]);
+        m.speedIn[k] = metresBetween(file.fixes[fixes[a]], file.fixes[fixes[k]]) / dt;
+        m.varioIn[k] = static_cast<double>(m.h[k] - m.h[a]) / dt;
     }
     m.fixes = std::move(fixes);
     return m;
@@ -306,10 +320,10 @@ bool onGroundFrom(const IgcFile& file, const Motion& m, std::size_t k) {
            static_cast<double>(stray) <= kGroundOutliers * static_cast<double>(count);
 }
 
-// On the way into the air at fix k: rolling, running or climbing.
-bool rolling(const Motion& m, std::size_t k) {
-    if (!m.speed[k]) return false;
-    return *m.speed[k] >= kRollSpeed || *m.vario[k] >= kRollClimb;
+// Arrived at fix k rolling, running or climbing: on the way into the air.
+bool rolledInto(const Motion& m, std::size_t k) {
+    if (!m.speedIn[k]) return false;
+    return *m.speedIn[k] >= kRollSpeed || *m.varioIn[k] >= kRollClimb;
 }
 
 bool slowBySpeeds(const Motion& m) {
@@ -578,14 +592,22 @@ FlightEvents detectFlightEvents(const IgcFile& file) {
             if (airborneAt(m, k, events.slowAircraft)) airborne = k;
         }
         if (!airborne) break;
-        // Back to where the roll, the run or the tow began.
+        // Back to where the roll, the run or the tow began: the last fix
+        // that was not reached on the move.
         std::size_t takeoff = *airborne;
-        while (takeoff > from && !m.gapAfter[takeoff - 1] && rolling(m, takeoff - 1)) --takeoff;
+        while (takeoff > from && !m.gapAfter[takeoff - 1] && rolledInto(m, takeoff)) --takeoff;
         Flight flight;
         flight.takeoff = m.fixes[takeoff];
         std::optional<std::size_t> landing;
         for (std::size_t k = *airborne + 1; k < n && !landing; ++k) {
             if (onGroundFrom(file, m, k)) landing = k;
+        }
+        // The landing is where it came to rest: the last metres of the roll
+        // are still the flight's.
+        while (landing && *landing + 1 < n && !m.gapAfter[*landing] &&
+               metresBetween(file.fixes[m.fixes[*landing]], file.fixes[m.fixes[*landing + 1]]) >
+                   kGroundPathSpeed * static_cast<double>(m.t[*landing + 1] - m.t[*landing])) {
+            ++*landing;
         }
         flight.launch = guessLaunch(file, m, levels, takeoff, landing.value_or(n - 1));
         if (landing) flight.landing = m.fixes[*landing];

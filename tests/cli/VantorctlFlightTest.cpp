@@ -145,10 +145,10 @@ TEST(VantorctlFlightDebrief, OptionsKeepTheEightLinesAndAddThePhases) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(firstLines(r.out, 8), plain.out);
     for (const char* expected :
-         {"\ntakeoff 10:01:58\n", "\nlaunch winch\n",
+         {"\ntakeoff 10:02:00\n", "\nlaunch winch\n",
           "\nkind     start     end       duration    height  distance  figures\n",
-          "\nlaunch   10:01:58  ", "\nthermal  ", "climb 2.0 m/s", "turning right", "\nglide    ",
-          "speed 99 km/h, glide ratio 28.0\n", "\ncircling              ", "% of the free flight\n",
+          "\nlaunch   10:02:00  ", "\nthermal  ", "climb 2.0 m/s", "turning right", "\nglide    ",
+          "speed 98 km/h, glide ratio 28.1\n", "\ncircling              ", "% of the free flight\n",
           "\nbest 30 s climb       ",
           "\nNo gaps: the recorder wrote a fix at least every minute.\n"}) {
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\nin\n" << r.out;
@@ -198,7 +198,7 @@ TEST(VantorctlFlightDebrief, JsonParsesAndItsPhasesJoinFromTakeoffToLanding) {
     const Outcome json = flight(file + " --json");
     EXPECT_EQ(flight(file + " --json --phases --task").out, json.out);
     for (const char* expected :
-         {"\"takeoff\": \"2024-07-16T10:01:58Z\"", "\"kind\": \"thermal\"",
+         {"\"takeoff\": \"2024-07-16T10:02:00Z\"", "\"kind\": \"thermal\"",
           "\"average_climb_ms\": 2.", "\"kind\": \"glide\"",
           "\"glide_ratio\": ", "\"name\": \"NORTH MILL\"", "\"reached\": true",
           "\"completed\": false", "\"distance_km\": 10.0"}) {
