@@ -123,12 +123,18 @@ struct Track {
 Track flownTrack(const IgcFile& file) {
     Track track{file, usableFixes(file)};
     const FlightEvents events = detectFlightEvents(file);
-    const std::int64_t from = events.takeoff ? file.fixes[*events.takeoff].time
-                                             : std::numeric_limits<std::int64_t>::min();
-    const std::int64_t to = events.landing ? file.fixes[*events.landing].time
-                                           : std::numeric_limits<std::int64_t>::max();
+    if (events.flights.empty()) return track;
+    // In the air only: the ground time between two flights crosses no line.
+    std::vector<std::pair<std::int64_t, std::int64_t>> flown;
+    for (const Flight& f : events.flights) {
+        flown.emplace_back(file.fixes[f.takeoff].time,
+                           f.landing ? file.fixes[*f.landing].time
+                                     : std::numeric_limits<std::int64_t>::max());
+    }
     std::erase_if(track.fixes, [&](std::size_t i) {
-        return file.fixes[i].time < from || file.fixes[i].time > to;
+        const std::int64_t t = file.fixes[i].time;
+        return std::none_of(flown.begin(), flown.end(),
+                            [t](const auto& span) { return t >= span.first && t <= span.second; });
     });
     return track;
 }
@@ -350,7 +356,27 @@ TaskResult analyseTask(const IgcFile& file, const DeclaredTask& task, const Task
     }
 
     const std::vector<std::size_t> starts = checker.starts();
-    if (starts.empty()) return result;
+    if (starts.empty()) {
+        // Never started, yet the points the pilot flew to were reached:
+        // they say so, and the start says it is missing.
+        if (track.size() < 2) return result;
+        const Flown anyway = checker.fly(0);
+        for (std::size_t i = 1; i < p.size() && anyway.at[i]; ++i) {
+            TaskPointResult& r = result.points[i];
+            r.reached = true;
+            r.fix = track.fixes[*anyway.at[i]];
+            r.time = track.at(*anyway.at[i]).time;
+            if (r.role != TaskPointRole::Turnpoint) continue;
+            const std::size_t from = *anyway.at[i - 1];
+            if (const auto k = checker.firstInTurnpoint(i, from, Zone::Sector)) {
+                r.sectorTime = track.at(*k).time;
+            }
+            if (const auto k = checker.firstInTurnpoint(i, from, Zone::Cylinder)) {
+                r.cylinderTime = track.at(*k).time;
+            }
+        }
+        return result;
+    }
     // A later start never gets further than an earlier one. Completed: the
     // latest start that still completes, found by halving, gives the speed.
     // Not completed: the first start leaves the most track to get far in.

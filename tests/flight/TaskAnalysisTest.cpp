@@ -419,6 +419,22 @@ TEST(TaskZones, StartLineCrossedInTheTaskDirectionWithinItsLength) {
     }
 }
 
+// Flown past the start line's end, on to the turnpoint and back: the
+// turnpoint was reached all the same, and the start is what is missing.
+TEST(TaskZones, TurnpointReachedWithoutAStart) {
+    DeclaredTask task;
+    task.points = {point("START", 0, 0), point("TP", 0, 10), point("FINISH", 0, 0)};
+    const TaskResult r = analyseTask(parsed(flown({{1.5, -1}, {0, 10}, {1.5, -1}})), task);
+    ASSERT_EQ(r.points.size(), 3u);
+    EXPECT_FALSE(r.started);
+    EXPECT_FALSE(r.points[0].reached);
+    EXPECT_TRUE(r.points[1].reached);
+    EXPECT_TRUE(r.points[1].cylinderTime);
+    EXPECT_FALSE(r.points[2].reached);
+    EXPECT_FALSE(r.completed);
+    EXPECT_EQ(r.distanceKm, 0);
+}
+
 // Pushed over the start line on the ground before the launch, then flown
 // away from it: no start. Only the flight, takeoff to landing, is the task's.
 TEST(TaskZones, CrossingTheStartLineOnTheGroundIsNoStart) {
