@@ -257,6 +257,37 @@ TEST(FlightAnalysis, GlideFiguresAndTotals) {
     EXPECT_LE(t.bestClimb->end, fr.to + 1);
 }
 
+// What a pilot reads: a level glide has no glide ratio (not thousands to
+// one), circling down fast is a spiral descent and no thermal, the best
+// climb of a flight that only sank is none, a drift is 0 to 359 degrees.
+TEST(FlightAnalysis, FiguresAPilotReads) {
+    const Framed level = framed([](FlightShape& f) {
+        f.carryOn(100, 90, 2, 18).carryOn(300, 100, -0.01).carryOn(100, 90, 2, 18);
+    });
+    FlightAnalysis a = analyseFlight(parsed(level.igc));
+    ASSERT_EQ(kinds(a), "glide thermal glide thermal glide");
+    EXPECT_FALSE(a.phases[2].glideRatio);
+    EXPECT_TRUE(a.phases[0].glideRatio);
+
+    const Framed spiral = framed([](FlightShape& f) { f.carryOn(60, 90, -8, 24); });
+    a = analyseFlight(parsed(spiral.igc));
+    EXPECT_EQ(kinds(a), "glide");
+    EXPECT_FALSE(a.totals.bestClimb);  // it only ever sank
+
+    const Framed north = framed([](FlightShape& f) {
+        f.windKmh = 20;
+        f.windTowards = 359.8;
+        f.carryOn(120, 90, 2, -18);
+        f.windKmh = 0;
+    });
+    a = analyseFlight(parsed(north.igc));
+    const FlightPhase* th = onlyThermal(a);
+    ASSERT_TRUE(th && th->drift);
+    EXPECT_GE(th->drift->towardsDegrees, 0);
+    EXPECT_LT(th->drift->towardsDegrees, 360);
+    EXPECT_EQ(th->drift->towardsDegrees, std::round(th->drift->towardsDegrees));
+}
+
 TEST(FlightAnalysis, CirclingInSinkIsHeightLostCircling) {
     const Framed fr = framed([](FlightShape& f) {
         f.carryOn(60, 90, -1.5, 18).carryOn(60, 100, -1).carryOn(60, 90, 2.5, 18);
