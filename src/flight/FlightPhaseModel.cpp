@@ -82,8 +82,12 @@ QVariant FlightPhaseModel::data(const QModelIndex& index, int role) const {
         case Rate:
             if (p->kind == PhaseKind::Thermal && p->averageClimb) return climb(*p->averageClimb);
             if (p->kind == PhaseKind::Glide) {
+                // A glide that lost next to no height has no ratio to speak of.
+                const QString r = p->glideRatio ? ratio(p->glideRatio)
+                                  : p->heightChange > 0 ? tr("climbing")
+                                                        : tr("level");
                 return tr("%1, %2 km/h")
-                    .arg(ratio(p->glideRatio))
+                    .arg(r)
                     .arg(p->speedKmh ? std::lround(*p->speedKmh) : 0);
             }
             return {};
@@ -166,6 +170,27 @@ QString totalsText(const FlightTotals& t) {
         lines << tr("Best 30 s climb: -");
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QString storyText(const IgcFile& file, const FlightAnalysis& a) {
+    QString text;
+    const auto& flights = a.events.flights;
+    if (flights.size() > 1) {
+        text += QLatin1Char('\n') + tr("%1 flights in this log:").arg(flights.size());
+        for (const Flight& f : flights) {
+            text += QLatin1Char('\n') +
+                    tr("  %1 to %2").arg(time(file.fixes[f.takeoff].time),
+                                         f.landing ? time(file.fixes[*f.landing].time)
+                                                   : QStringLiteral("-"));
+        }
+    }
+    for (const GpsJump& j : a.events.jumps) {
+        text += QLatin1Char('\n') + tr("GPS jump at %1: %2 fix(es) %3 km off, set aside")
+                                         .arg(time(j.start))
+                                         .arg(j.fixes)
+                                         .arg(j.km, 0, 'f', 1);
+    }
+    return text;
 }
 
 }  // namespace vantor

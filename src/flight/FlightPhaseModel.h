@@ -34,4 +34,8 @@ QString signedTenths(double value);
 // The totals of the flight, one line each, for people.
 QString totalsText(const FlightTotals& totals);
 
+// The log's flights where it holds more than one, and the GPS jumps set
+// aside, one line each (each line after a line feed); empty when neither.
+QString storyText(const IgcFile& file, const FlightAnalysis& analysis);
+
 }  // namespace vantor

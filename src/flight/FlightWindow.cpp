@@ -163,7 +163,8 @@ void FlightWindow::buildFlight(const QString& verificationText) {
     connect(phaseTable_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { rangeFromPhases(); });
     phasesLayout->addWidget(phaseTable_, 3);
-    totals_ = new QLabel(totalsText(analysis_.totals), phases);
+    const QString story = flight_ ? storyText(*flight_, analysis_) : QString();
+    totals_ = new QLabel(totalsText(analysis_.totals) + story, phases);
     totals_->setObjectName(QStringLiteral("totals"));
     totals_->setTextFormat(Qt::PlainText);
     totals_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
