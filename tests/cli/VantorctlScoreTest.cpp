@@ -10,6 +10,7 @@
 #include <string>
 
 #include "CliRun.h"
+#include "FlightShapes.h"
 
 namespace {
 
@@ -98,6 +99,34 @@ TEST(VantorctlScore, JsonForScripts) {
             json,
         fs::path(::testing::TempDir()) / "score-json-check");
     EXPECT_EQ(xc.out, "xcontest closed-fai 243.01 None\n") << xc.err;
+}
+
+// A fix thrown a thousand kilometres off: the contests count it, and the
+// score says it is there and when.
+TEST(VantorctlScore, AGpsJumpIsSaid) {
+    vantor::test::FlightShape f(51.1234, 9.8765, 200, 10 * 3600);
+    f.stand(120).move(6, 60, 90).move(40, 100, 90, 9).move(20, 90, 90, -1);
+    f.move(300, 100, 90, -0.5);
+    f.jump(1000000);  // 10:08:06
+    f.move(300, 100, 90, -0.5).move(10, 40, 90).stand(300);
+    const std::string path = ::testing::TempDir() + "gps-jump.igc";
+    std::ofstream(path, std::ios::binary) << f.igc();
+    const Outcome r = score(path + " --rules olc-classic");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "\nGPS jump at 10:08:06: 1 fix 998.4 km off the track")) << r.out;
+    // Release and landing within a minute of the flight's own: said once.
+    EXPECT_FALSE(contains(r.out, "\nflight: ")) << r.out;
+
+    if (std::system("python3 -c '' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    const std::string json = ::testing::TempDir() + "gps-jump.json";
+    ASSERT_EQ(score(path + " --rules olc-classic --json > " + json).exitCode, 0);
+    const Outcome check = vantor::test::runShell(
+        "python3 -c 'import json,sys; r = json.load(open(sys.argv[1]))[0]; "
+        "j = r[\"gps_jumps\"]; print(r[\"flight_takeoff\"], r[\"flights\"], len(j), "
+        "j[0][\"start\"], j[0][\"fixes\"])' " +
+            json,
+        fs::path(::testing::TempDir()) / "score-json-check");
+    EXPECT_EQ(check.out, "2024-07-16T10:02:00Z 1 1 2024-07-16T10:08:06Z 1\n") << check.err;
 }
 
 TEST(VantorctlScore, WhatCannotBeScoredIsSaid) {

@@ -203,6 +203,23 @@ TEST(ContestWindow, FindsWhatTheContestsCount) {
     }
 }
 
+// The flight's own takeoff and landing are told beside a window that differs
+// from them by more than a minute, and not beside one that does not.
+TEST(ContestWindow, NotesTheFlightBesideAWindowThatDiffers) {
+    const Made tow = towFlight(10 * 3600);
+    const IgcFile file = parsed(tow.igc);
+    const auto flightLine = [](const ContestWindow& w) {
+        for (const std::string& note : windowNotes(w)) {
+            if (note.rfind("flight: ", 0) == 0) return note;
+        }
+        return std::string();
+    };
+    EXPECT_EQ(flightLine(contestWindow(file)), "");
+    const ContestWindow entered = contestWindow(file, {tow.takeoff + 101, tow.landing - 61});
+    EXPECT_EQ(flightLine(entered), "flight: takeoff " + formatTimeOfDay(tow.takeoff) +
+                                       ", landing " + formatTimeOfDay(tow.landing));
+}
+
 // A motor glider whose engine runs from before the takeoff to the end of the
 // log flew no engine-free stretch: nothing is counted, rather than the powered flight.
 // (A level that never changes at all is the recorder's noise floor: the
