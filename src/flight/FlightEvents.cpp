@@ -46,6 +46,13 @@ constexpr double kSlowAircraftSpeed = 50.0 / 3.6;  // m/s
 constexpr double kRollSpeed = 2.5;  // m/s
 constexpr double kRollClimb = 0.5;  // m/s
 
+// A launch climbs this far within its first minutes (a winch, a tow, an
+// engine, a paraglider's first thermal or ridge), or a flight off a hill
+// comes down this far; a drive on a road does neither.
+constexpr int kLaunchClimb = 50;               // m
+constexpr std::int64_t kLaunchSeconds = 180;  // s
+constexpr int kFlightDescent = 100;            // m
+
 // ---- On the ground ----
 // Landed: standing (within a few tens of metres: folding a wing, pushing a
 // glider off the runway) with the height steady, for this long. Slow is not
@@ -611,7 +618,19 @@ FlightEvents detectFlightEvents(const IgcFile& file) {
         }
         flight.launch = guessLaunch(file, m, levels, takeoff, landing.value_or(n - 1));
         if (landing) flight.landing = m.fixes[*landing];
-        events.flights.push_back(flight);
+        // After a landing, a drive (the retrieve with the recorder on) moves
+        // as fast as a flight, but neither climbs as a launch does nor comes
+        // down as a paraglider off a hill: no second flight.
+        const std::size_t last = landing.value_or(n - 1);
+        int launchTop = m.h[takeoff];
+        int lowest = m.h[takeoff];
+        for (std::size_t k = takeoff; k <= last; ++k) {
+            if (m.t[k] - m.t[takeoff] <= kLaunchSeconds) launchTop = std::max(launchTop, m.h[k]);
+            lowest = std::min(lowest, m.h[k]);
+        }
+        const bool flew = events.flights.empty() || launchTop - m.h[takeoff] >= kLaunchClimb ||
+                          m.h[takeoff] - lowest >= kFlightDescent;
+        if (flew) events.flights.push_back(flight);
         if (!landing) break;
         // The next flight begins once the aircraft has stood.
         from = *landing + 1;

@@ -265,6 +265,20 @@ TEST(FlightEvents, SummaryTrackOfAShuffledLog) {
     EXPECT_NEAR(inOrder, 35.2, 1);
 }
 
+// Landed, then driven home with the recorder on, up a hill and down with a
+// stop at the lights: one flight, and it ends at the field.
+TEST(FlightEvents, TheRetrieveIsNoFlight) {
+    FlightShape f(51.1234, 9.8765, 200, 10 * 3600);
+    f.stand(60).move(6, 60, 90).move(40, 100, 90, 9).move(1200, 100, 90, -0.5).move(10, 40, 90);
+    const std::int64_t landed = f.now();
+    f.stand(600).move(600, 70, 200, 0.2).stand(60).move(600, 80, 180, -0.1).stand(300);
+    const IgcFile file = parsed(f.igc());
+    const FlightEvents e = detectFlightEvents(file);
+    ASSERT_EQ(e.flights.size(), 1u);
+    ASSERT_TRUE(e.landing);
+    EXPECT_NEAR(static_cast<double>(file.fixes[*e.landing].time), static_cast<double>(landed), 3);
+}
+
 // A climb of 5,000 m in 19 minutes behind a tug is an aerotow; a winch's
 // few hundred metres in under a minute stay a winch.
 TEST(FlightEvents, AerotowHighAndLongIsNoWinch) {
