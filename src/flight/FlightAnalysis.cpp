@@ -37,10 +37,9 @@ constexpr std::int64_t kReleaseLookAhead = 10;  // s
 constexpr int kMinReleaseGain = 50;  // m
 
 // ---- Engine of a self-launcher ----
-// ENL or MOP, 0..999: above 500 for 30 s is the engine running, from the
-// first such fix; at or below 350 for 30 s is it stopped, from the first.
-constexpr int kEngineOnLevel = 500;
-constexpr int kEngineOffLevel = 350;
+// ENL or MOP, 0..999: above the running level (engineThresholds) for 30 s
+// is the engine running, from the first such fix; at or below the stopped
+// level for 30 s is it stopped, from the first.
 constexpr std::int64_t kEngineHoldSeconds = 30;
 // The engine is started on the ground a little before the takeoff roll.
 constexpr std::int64_t kEngineBeforeTakeoff = 120;  // s
@@ -226,9 +225,11 @@ std::optional<std::size_t> engineStop(const IgcFile& file, const std::vector<std
     std::vector<int> level(fixes.size(), -1);
     for (std::size_t k = 0; k < fixes.size(); ++k)
         level[k] = engineLevel(file, file.fixes[fixes[k]]);
-    const auto on = [&](std::size_t k) { return level[k] > kEngineOnLevel; };
+    // Running and stopped as this recorder hears them (above its noise floor).
+    const EngineThresholds levels = engineThresholds(file, fixes);
+    const auto on = [&](std::size_t k) { return level[k] > levels.on; };
     // An unreadable level is neither running nor stopped.
-    const auto off = [&](std::size_t k) { return level[k] >= 0 && level[k] <= kEngineOffLevel; };
+    const auto off = [&](std::size_t k) { return level[k] >= 0 && level[k] <= levels.off; };
     std::size_t k = 0;
     while (k < tr.size() && tr.t[k] < tr.t[takeoff] - kEngineBeforeTakeoff) ++k;
     while (k <= end) {
