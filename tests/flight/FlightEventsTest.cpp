@@ -89,6 +89,19 @@ TEST(FlightEvents, EngineSensorsOfOddWidths) {
         letters += lettered + "\r\n";
     }
     EXPECT_EQ(detectFlightEvents(parsed(wide)).launch, LaunchMethod::SelfLaunch);
+    // A motor sensor beside the noise sensor says whether the motor ran:
+    // here it never did, whatever the noise.
+    std::string motor;
+    at = 0;
+    while (at < selfLaunch.size()) {
+        const std::size_t end = selfLaunch.find("\r\n", at);
+        std::string line = selfLaunch.substr(at, end - at);
+        at = end + 2;
+        if (line == "I013638ENL") line = "I023638ENL3941MOP";
+        if (line[0] == 'B') line += "000";
+        motor += line + "\r\n";
+    }
+    EXPECT_EQ(detectFlightEvents(parsed(motor)).launch, LaunchMethod::Aerotow);
     // No number, no engine: judged by the climb alone (slow and straight).
     EXPECT_EQ(detectFlightEvents(parsed(letters)).launch, LaunchMethod::Aerotow);
 }
