@@ -8,20 +8,25 @@
 # (starting up and reading the file included), the median of igc-xc-score's
 # solver alone (its process, reading and parsing left out), the ratio
 # ours / theirs and our highest memory; at the end the sums and their ratio.
+# With --compare, another build's vantorctl (an older commit, say) is timed
+# in the same runs, turn about with ours, and gets columns of its own.
 # Not a test: nothing here fails on a figure.
 #
 #   tools/install-deps.sh --oracles        # once: igc-xc-score in .cache/igc-oracles
 #   cmake --build build --target vantorctl
-#   tools/bench-score-vs-xc-score.sh [--runs N] [--samples-only|--made-only] [BUILD_DIR] [FILE.igc ...]
+#   tools/bench-score-vs-xc-score.sh [--runs N] [--samples-only|--made-only]
+#       [--compare OTHER_BUILD_DIR] [BUILD_DIR] [FILE.igc ...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs=3
 which=all
+other=""
 while [[ $# -gt 0 && "$1" == --* ]]; do
     case "$1" in
         --runs) runs="$2"; shift 2 ;;
         --samples-only) which=samples; shift ;;
         --made-only) which=made; shift ;;
+        --compare) other="$2/vantorctl"; shift 2 ;;
         *) echo "bench-score-vs-xc-score: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -29,6 +34,10 @@ build="${1:-$root/build}"
 shift || true
 ctl="$build/vantorctl"
 samples="$root/.cache/igc-oracles/node_modules/igc-xc-score/test"
+if [[ -n "$other" && ! -x "$other" ]]; then
+    echo "bench-score-vs-xc-score: $other is missing" >&2
+    exit 2
+fi
 if [[ ! -x "$ctl" ]]; then
     echo "bench-score-vs-xc-score: $ctl is missing; build vantorctl first" >&2
     exit 2
@@ -81,9 +90,29 @@ median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)
 
 ours_total=0
 theirs_total=0
+other_total=0
 tmp="$build/.bench-score"
+# Our whole process, every rule set, the whole log; its time in ms appended to $3.
+time_ours() {
+    local t0 t1
+    t0=$(now)
+    /usr/bin/time -f '%M' -o "$tmp.rss" \
+        "$1" score "$2" --rules all --release "$first" --landing "$last" --json \
+        >"$tmp.json" 2>/dev/null || true
+    t1=$(now)
+    echo $(((t1 - t0) / 1000000)) >>"$3"
+}
+ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }'; }
 printf 'medians of %s runs; ours: every rule set, the whole process; theirs: XContest alone, the solver\n' "$runs"
-printf '%-44s %6s %9s %9s %8s %9s %7s %7s\n' flight fixes ours theirs "ours ms" "theirs ms" ratio "our MB"
+header=(flight fixes ours theirs "ours ms" "theirs ms" ratio "our MB")
+format='%-44s %6s %9s %9s %8s %9s %7s %7s'
+if [[ -n "$other" ]]; then
+    echo "other: $other"
+    header+=("other ms" "other ratio")
+    format+=' %9s %11s'
+fi
+# shellcheck disable=SC2059
+printf "$format\n" "${header[@]}"
 for f in "${files[@]}"; do
     name=$(basename "$f" .igc)
     first=$(clock "$f" first)
@@ -94,16 +123,13 @@ for f in "${files[@]}"; do
     fi
     fixes=$(grep -a -c '^B' "$f")
     : >"$tmp.ours"
+    : >"$tmp.other"
     : >"$tmp.theirs"
     ours="-"
     theirs="-"
     for ((k = 0; k < runs; ++k)); do
-        t0=$(now)
-        /usr/bin/time -f '%M' -o "$tmp.rss" \
-            "$ctl" score "$f" --rules all --release "$first" --landing "$last" --json \
-            >"$tmp.json" 2>/dev/null || true
-        t1=$(now)
-        echo $(((t1 - t0) / 1000000)) >>"$tmp.ours"
+        if [[ -n "$other" ]]; then time_ours "$other" "$f" "$tmp.other"; fi
+        time_ours "$ctl" "$f" "$tmp.ours"
         ours=$(python3 -c 'import json,sys; print("%.2f" % [r for r in json.load(sys.stdin) if r["rules"] == "xcontest"][0]["points"])' \
             <"$tmp.json" 2>/dev/null || echo "-")
         line=$(node "$root/tools/xc-score-oracle.mjs" "$f" 2>/dev/null || true)
@@ -116,15 +142,29 @@ for f in "${files[@]}"; do
     theirs_ms=$(median <"$tmp.theirs")
     rss=$(awk '{printf "%.0f", $1 / 1024}' "$tmp.rss" 2>/dev/null || echo "-")
     ratio="-"
+    row=()
     if [[ "$theirs_ms" != "-" ]]; then
         ours_total=$((ours_total + ours_ms))
         theirs_total=$((theirs_total + theirs_ms))
-        ratio=$(awk -v a="$ours_ms" -v b="$theirs_ms" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }')
+        ratio=$(ratio_of "$ours_ms" "$theirs_ms")
     fi
-    printf '%-44s %6s %9s %9s %8s %9s %7s %7s\n' "$name" "$fixes" "$ours" "$theirs" "$ours_ms" \
-        "$theirs_ms" "$ratio" "$rss"
+    if [[ -n "$other" ]]; then
+        other_ms=$(median <"$tmp.other")
+        other_ratio="-"
+        if [[ "$theirs_ms" != "-" ]]; then
+            other_total=$((other_total + other_ms))
+            other_ratio=$(ratio_of "$other_ms" "$theirs_ms")
+        fi
+        row=("$other_ms" "$other_ratio")
+    fi
+    # shellcheck disable=SC2059
+    printf "$format\n" "$name" "$fixes" "$ours" "$theirs" "$ours_ms" "$theirs_ms" "$ratio" "$rss" \
+        "${row[@]}"
 done
-rm -f "$tmp.rss" "$tmp.json" "$tmp.ours" "$tmp.theirs"
-ratio=$(awk -v a="$ours_total" -v b="$theirs_total" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }')
-printf '%-44s %6s %9s %9s %8s %9s %7s\n' sum "" "" "" "$ours_total" "$theirs_total" "$ratio"
+rm -f "$tmp.rss" "$tmp.json" "$tmp.ours" "$tmp.other" "$tmp.theirs"
+row=()
+if [[ -n "$other" ]]; then row=("$other_total" "$(ratio_of "$other_total" "$theirs_total")"); fi
+# shellcheck disable=SC2059
+printf "$format\n" sum "" "" "" "$ours_total" "$theirs_total" "$(ratio_of "$ours_total" "$theirs_total")" "" \
+    "${row[@]}"
 echo "ratio = our time for every rule set / igc-xc-score's time for XContest alone (at most 0.2 is the aim)"

@@ -275,6 +275,9 @@ struct LegValue {
     }
 };
 
+// Bounds of a leg this close (relative) are worth measuring only at the end.
+constexpr double kTightBounds = 1e-6;
+
 // Ranges of up to this many fixes also get a bound through their first fix.
 constexpr std::uint32_t kReachNodeSize = 4096;
 
@@ -380,14 +383,18 @@ public:
     }
 
 private:
-    // A fix that may end the best legs from fix i, with the most it can be worth.
+    // A fix that may end the best legs from fix i, with the most it can be
+    // worth; measured already where its bounds lay far apart.
     struct Candidate {
         std::size_t j;
         double most;
+        bool measured;
     };
     // The search from fix i proves the best legs among few candidates,
     // bounding each leg from above and below; only the candidates that can
-    // still be the best are then measured exactly.
+    // still be the best are then measured exactly. Where the bounds are
+    // loose (a track around much of the world), a candidate is measured at
+    // once, so that the search is held to the exact figure.
     struct Query {
         std::size_t i;
         const std::vector<double>& before;
@@ -395,27 +402,44 @@ private:
         std::vector<Candidate>& candidates;
     };
 
-    void offer(Query& q, std::size_t j) const {
-        if (q.before[j] == kNone) return;
-        double most = 0, least = 0;
-        if (j == q.i) {
-            most = least = value_(0.0) + q.before[j];
-        } else {
-            most = value_(tree_.upper(q.i, j)) + q.before[j];
-            if (most < q.floor) return;
-            least = value_(tree_.lower(q.i, j)) + q.before[j];
-        }
-        q.floor = std::max(q.floor, least);
-        q.candidates.push_back({j, most});
+    double measure(const Query& q, std::size_t j) const {
+        return value_(j == q.i ? 0.0 : tree_.exact(q.i, j)) + q.before[j];
     }
 
-    // The best of the candidates, measured: the most worth, of equals the smallest fix.
+    void offer(Query& q, std::size_t j) const {
+        if (q.before[j] == kNone) return;
+        if (j == q.i) {
+            const double v = measure(q, j);
+            q.floor = std::max(q.floor, v);
+            q.candidates.push_back({j, v, true});
+            return;
+        }
+        double most = value_(tree_.upper(q.i, j)) + q.before[j];
+        if (most < q.floor) return;
+        double least = value_(tree_.lower(q.i, j)) + q.before[j];
+        const bool tight =
+            most - least <= (value_.rounded ? 1.0 : kTightBounds * (1 + std::fabs(most)));
+        if (!tight) most = least = measure(q, j);
+        q.floor = std::max(q.floor, least);
+        q.candidates.push_back({j, most, !tight});
+    }
+
+    // The best of the candidates, measured: the most worth, of equals the
+    // smallest fix. The most promising are measured first; the others only
+    // while they can still win.
     void settle(const Query& q, double& best, std::uint32_t& next) const {
+        auto& list = q.candidates;
+        if (list.size() > 1) {
+            std::sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) {
+                return a.most > b.most || (a.most == b.most && a.j < b.j);
+            });
+        }
         double top = kNone;
         std::size_t at = 0;
-        for (const Candidate& c : q.candidates) {
-            if (c.most < q.floor) continue;
-            const double v = value_(c.j == q.i ? 0.0 : tree_.exact(q.i, c.j)) + q.before[c.j];
+        for (const Candidate& c : list) {
+            if (c.most < q.floor || c.most < top) break;  // nor can any after it
+            if (c.most == top && c.j > at) continue;
+            const double v = c.measured ? c.most : measure(q, c.j);
             if (v > top || (v == top && c.j < at)) {
                 top = v;
                 at = c.j;

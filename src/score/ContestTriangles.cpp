@@ -558,7 +558,7 @@ public:
     const std::array<std::optional<XcontestTriangle>, 4>& best() const { return best_; }
 
 private:
-    static constexpr std::size_t kGapBlocks = 512;
+    static constexpr std::size_t kGapBlocks = 1024;
     static constexpr std::uint32_t kExactGapLevel = 2;
     static constexpr std::size_t kKnownGapsKept = 1 << 19;  // some 40 MB at most
     static constexpr std::array<double, 4> kMultiplier{1.2, 1.4, 1.4, 1.6};
