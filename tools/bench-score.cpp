@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "flight/IgcFile.h"
+#include "score/ContestDistance.h"
 #include "score/ContestScore.h"
+#include "score/ContestTriangles.h"
 #include "score/ContestWindow.h"
 
 namespace {
@@ -69,6 +71,28 @@ void bench(const fs::path& path, int runs) {
     }
     const double all = medianMs(runs, [&] { scoreContests(window, allContestRules()); });
     std::printf("  %-13s %8.1f ms\n", "all together", all);
+    // Each search alone, on one thread, as the rule sets call them.
+    const auto& p = window.points;
+    const auto part = [&](const char* name, auto&& search) {
+        std::printf("    %-24s %8.1f ms\n", name, medianMs(runs, search));
+    };
+    part("open distance, sphere", [&] {
+        bestOpenDistance(p, {EarthModel::Sphere, 5, 1000, false});
+    });
+    part("open distance, WGS-84", [&] {
+        bestOpenDistance(p, {EarthModel::Wgs84, 5, 1000, false});
+    });
+    part("free flight, XContest", [&] {
+        bestOpenDistance(p, {EarthModel::Wgs84, 3, std::nullopt, true});
+    });
+    part("FAI triangle, sphere", [&] {
+        bestFaiTriangle(p, {EarthModel::Sphere, 1.0, 1000, 500.0});
+    });
+    part("FAI triangle, WGS-84", [&] {
+        bestFaiTriangle(p, {EarthModel::Wgs84, 1.0, 1000, 500.0});
+    });
+    part("out and return, WGS-84", [&] { bestOutAndReturn(p, {EarthModel::Wgs84, 1.0, 1000}); });
+    part("triangles, XContest", [&] { bestXcontestTriangles(p); });
 }
 
 }  // namespace

@@ -46,6 +46,9 @@ class PointTree {
 public:
     PointTree(const std::vector<ScorePoint>& points, EarthModel earth)
         : points_(points), earth_(earth) {
+        measured_.reserve(points.size());
+        for (const ScorePoint& p : points)
+            measured_.push_back(measuredPoint(p.latitude, p.longitude));
         xyz_.reserve(points.size());
         for (const ScorePoint& p : points) {
             const double lat = p.latitude * kRadians;
@@ -69,7 +72,7 @@ public:
     const ScorePoint& point(std::size_t i) const { return points_[i]; }
 
     double exact(std::size_t i, std::size_t j) const {
-        return distanceKm(earth_, points_[i], points_[j]);
+        return distanceKm(earth_, measured_[i], measured_[j]);
     }
 
     // At least as far as any fix of the node from fix i, km.
@@ -251,6 +254,7 @@ private:
     double south_ = -90;  // the latitudes the ways between fixes may pass
     double north_ = 90;
     std::vector<std::array<double, 3>> xyz_;
+    std::vector<MeasuredPoint> measured_;  // for the exact distances
     std::vector<Node> nodes_;
     double up_ = 1;
     double down_ = 1;
@@ -271,6 +275,9 @@ struct LegValue {
     }
 };
 
+// Bounds of a leg this close (relative) are worth measuring only at the end.
+constexpr double kTightBounds = 1e-6;
+
 // Ranges of up to this many fixes also get a bound through their first fix.
 constexpr std::uint32_t kReachNodeSize = 4096;
 
@@ -289,7 +296,27 @@ public:
           legs_(legs),
           value_(value),
           nodeBest_(tree.nodes().size()),
-          nodeReach_(tree.nodes().size()) {}
+          nodeReach_(tree.nodes().size()),
+          reachFrom_(tree.nodes().size(), 0) {
+        // The distances from each small range's first fix to its others, the
+        // same for every leg.
+        const auto& nodes = tree_.nodes();
+        std::size_t size = 0;
+        for (std::size_t m = 0; m < nodes.size(); ++m) {
+            reachFrom_[m] = size;
+            if (nodes[m].last - nodes[m].first <= kReachNodeSize) {
+                size += nodes[m].last - nodes[m].first;
+            }
+        }
+        reachKm_.resize(size);
+        for (std::size_t m = 0; m < nodes.size(); ++m) {
+            const Node& node = nodes[m];
+            if (node.last - node.first > kReachNodeSize) continue;
+            for (std::uint32_t j = node.first; j < node.last; ++j) {
+                reachKm_[reachFrom_[m] + (j - node.first)] = tree_.upper(node.first, j);
+            }
+        }
+    }
 
     // Finishes are the fixes at least `lowest` metres high.
     // With `alive`, fix i is looked at k legs before the finish only where
@@ -334,41 +361,92 @@ public:
                 const Node& node = nodes[m];
                 double reach = kNone;
                 if (node.last - node.first <= kReachNodeSize && nodeBest_[m] != kNone) {
+                    const double* km = &reachKm_[reachFrom_[m]] - node.first;
                     for (std::uint32_t j = node.first; j < node.last; ++j) {
                         if (before[j] == kNone) continue;
-                        reach = std::max(reach,
-                                         before[j] + value_.scale() * tree_.upper(node.first, j));
+                        reach = std::max(reach, before[j] + value_.scale() * km[j]);
                     }
                 }
                 nodeReach_[m] = reach;
             }
             for (std::size_t i = n; i-- > 0;) {
                 if (!looked(k, i)) continue;
-                Query q{i, before, kNone, 0};
-                consider(q, i);  // the smallest index first: a leg of no length
-                if (i + 1 < n && best[i + 1] != kNone) consider(q, next[i + 1]);
-                search(q, 0);
-                best[i] = q.best;
-                next[i] = static_cast<std::uint32_t>(q.bestJ);
+                candidates_.clear();
+                Query q{i, before, kNone, candidates_};
+                offer(q, i);  // a leg of no length
+                const std::size_t seed = i + 1 < n && best[i + 1] != kNone ? next[i + 1] : i;
+                if (seed != i) offer(q, seed);
+                search(q, 0, seed);
+                settle(q, best[i], next[i]);
             }
         }
     }
 
 private:
+    // A fix that may end the best legs from fix i, with the most it can be
+    // worth; measured already where its bounds lay far apart.
+    struct Candidate {
+        std::size_t j;
+        double most;
+        bool measured;
+    };
+    // The search from fix i proves the best legs among few candidates,
+    // bounding each leg from above and below; only the candidates that can
+    // still be the best are then measured exactly. Where the bounds are
+    // loose (a track around much of the world), a candidate is measured at
+    // once, so that the search is held to the exact figure.
     struct Query {
         std::size_t i;
         const std::vector<double>& before;
-        double best;
-        std::size_t bestJ;
+        double floor;  // the best is worth at least this
+        std::vector<Candidate>& candidates;
     };
 
-    void consider(Query& q, std::size_t j) const {
+    double measure(const Query& q, std::size_t j) const {
+        return value_(j == q.i ? 0.0 : tree_.exact(q.i, j)) + q.before[j];
+    }
+
+    void offer(Query& q, std::size_t j) const {
         if (q.before[j] == kNone) return;
-        const double v = value_(j == q.i ? 0.0 : tree_.exact(q.i, j)) + q.before[j];
-        if (v > q.best || (v == q.best && j < q.bestJ)) {
-            q.best = v;
-            q.bestJ = j;
+        if (j == q.i) {
+            const double v = measure(q, j);
+            q.floor = std::max(q.floor, v);
+            q.candidates.push_back({j, v, true});
+            return;
         }
+        double most = value_(tree_.upper(q.i, j)) + q.before[j];
+        if (most < q.floor) return;
+        double least = value_(tree_.lower(q.i, j)) + q.before[j];
+        const bool tight =
+            most - least <= (value_.rounded ? 1.0 : kTightBounds * (1 + std::fabs(most)));
+        if (!tight) most = least = measure(q, j);
+        q.floor = std::max(q.floor, least);
+        q.candidates.push_back({j, most, !tight});
+    }
+
+    // The best of the candidates, measured: the most worth, of equals the
+    // smallest fix. The most promising are measured first; the others only
+    // while they can still win.
+    void settle(const Query& q, double& best, std::uint32_t& next) const {
+        auto& list = q.candidates;
+        if (list.size() > 1) {
+            std::sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) {
+                return a.most > b.most || (a.most == b.most && a.j < b.j);
+            });
+        }
+        double top = kNone;
+        std::size_t at = 0;
+        for (const Candidate& c : list) {
+            if (c.most < q.floor || c.most < top) break;  // nor can any after it
+            if (c.most == top && c.j > at) continue;
+            const double v = c.measured ? c.most : measure(q, c.j);
+            if (v > top || (v == top && c.j < at)) {
+                top = v;
+                at = c.j;
+            }
+        }
+        best = top;
+        next = static_cast<std::uint32_t>(at);
     }
 
     double bound(const Query& q, std::size_t m) const {
@@ -377,29 +455,25 @@ private:
         double reach = kNone;
         if (nodeReach_[m] != kNone) {
             reach = value_.bound(tree_.upper(q.i, node.first), nodeReach_[m]);
-            if (reach < q.best) return reach;  // cheaper, and enough to skip the range
+            if (reach < q.floor) return reach;  // cheaper, and enough to skip the range
         }
         const double box = value_(tree_.upper(q.i, node)) + nodeBest_[m];
         return reach == kNone ? box : std::min(box, reach);
     }
 
-    // Whether fixes from `first` on that are worth at most `b` can still win:
-    // on a tie only an earlier fix does.
-    static bool promising(const Query& q, double b, std::size_t first) {
-        return b != kNone && (b > q.best || (b == q.best && first < q.bestJ));
+    // Whether fixes worth at most `b` can still be the best: on a tie with
+    // the floor, a fix may be worth exactly as much and come earlier.
+    static bool promising(const Query& q, double b) { return b != kNone && b >= q.floor; }
+
+    void search(Query& q, std::size_t m, std::size_t seed) const {
+        if (promising(q, bound(q, m))) descend(q, m, seed);
     }
 
-    void search(Query& q, std::size_t m) const {
-        if (promising(q, bound(q, m), tree_.nodes()[m].first)) descend(q, m);
-    }
-
-    void descend(Query& q, std::size_t m) const {
+    void descend(Query& q, std::size_t m, std::size_t seed) const {
         const Node& node = tree_.nodes()[m];
         if (node.left < 0) {
-            for (std::size_t j = std::max<std::size_t>(node.first, q.i); j < node.last; ++j) {
-                if (q.before[j] == kNone) continue;
-                if (!promising(q, value_(tree_.upper(q.i, j)) + q.before[j], j)) continue;
-                consider(q, j);
+            for (std::size_t j = std::max<std::size_t>(node.first, q.i + 1); j < node.last; ++j) {
+                if (j != seed) offer(q, j);
             }
             return;
         }
@@ -409,7 +483,7 @@ private:
         const double br = bound(q, r);
         // The more promising half first, so that the other is more often skipped.
         const auto visit = [&](std::size_t c, double b) {
-            if (promising(q, b, tree_.nodes()[c].first)) descend(q, c);
+            if (promising(q, b)) descend(q, c, seed);
         };
         if (bl >= br) {
             visit(l, bl);
@@ -425,6 +499,9 @@ private:
     LegValue value_;
     std::vector<double> nodeBest_;
     std::vector<double> nodeReach_;
+    std::vector<std::size_t> reachFrom_;  // where each small range's distances begin
+    std::vector<double> reachKm_;
+    std::vector<Candidate> candidates_;  // the current query's
 };
 
 OpenDistance courseFrom(const PointTree& tree, const LegTables& tables, std::size_t start, int legs,

@@ -17,29 +17,48 @@ constexpr double kB = kA * (1 - kF);
 
 }  // namespace
 
-double sphereDistanceKm(double lat1, double lon1, double lat2, double lon2) {
-    const double p1 = lat1 * kRadians;
-    const double p2 = lat2 * kRadians;
+double sphereDistanceKm(const MeasuredPoint& a, const MeasuredPoint& b) {
+    const double p1 = a.latitude * kRadians;
+    const double p2 = b.latitude * kRadians;
     const double sdp = std::sin((p2 - p1) / 2);
-    const double sdl = std::sin((lon2 - lon1) * kRadians / 2);
-    const double h = sdp * sdp + std::cos(p1) * std::cos(p2) * sdl * sdl;
+    const double sdl = std::sin((b.longitude - a.longitude) * kRadians / 2);
+    const double h = sdp * sdp + a.cosLatitude * b.cosLatitude * sdl * sdl;
     return 2 * kContestSphereRadiusKm * std::asin(std::min(1.0, std::sqrt(h)));
 }
 
-double wgs84DistanceKm(double lat1, double lon1, double lat2, double lon2) {
-    if (lat1 == lat2 && lon1 == lon2) return 0;
+double sphereDistanceKm(double lat1, double lon1, double lat2, double lon2) {
+    MeasuredPoint a, b;
+    a.latitude = lat1;
+    a.longitude = lon1;
+    a.cosLatitude = std::cos(lat1 * kRadians);
+    b.latitude = lat2;
+    b.longitude = lon2;
+    b.cosLatitude = std::cos(lat2 * kRadians);
+    return sphereDistanceKm(a, b);
+}
+
+MeasuredPoint measuredPoint(double latitude, double longitude) {
+    MeasuredPoint p;
+    p.latitude = latitude;
+    p.longitude = longitude;
+    p.cosLatitude = std::cos(latitude * kRadians);
+    const double u = std::atan((1 - kF) * std::tan(latitude * kRadians));
+    p.sinReduced = std::sin(u);
+    p.cosReduced = std::cos(u);
+    return p;
+}
+
+double wgs84DistanceKm(const MeasuredPoint& from, const MeasuredPoint& to) {
+    if (from.latitude == to.latitude && from.longitude == to.longitude) return 0;
     // One order for the pair, so that a leg measures the same both ways to
     // the last bit and an optimiser's sums do not depend on the direction.
-    if (lat1 > lat2 || (lat1 == lat2 && lon1 > lon2)) {
-        std::swap(lat1, lat2);
-        std::swap(lon1, lon2);
-    }
-    // Reduced latitudes.
-    const double u1 = std::atan((1 - kF) * std::tan(lat1 * kRadians));
-    const double u2 = std::atan((1 - kF) * std::tan(lat2 * kRadians));
-    const double sinU1 = std::sin(u1), cosU1 = std::cos(u1);
-    const double sinU2 = std::sin(u2), cosU2 = std::cos(u2);
-    double l = (lon2 - lon1) * kRadians;
+    const bool swap = from.latitude > to.latitude ||
+                      (from.latitude == to.latitude && from.longitude > to.longitude);
+    const MeasuredPoint& p1 = swap ? to : from;
+    const MeasuredPoint& p2 = swap ? from : to;
+    const double sinU1 = p1.sinReduced, cosU1 = p1.cosReduced;
+    const double sinU2 = p2.sinReduced, cosU2 = p2.cosReduced;
+    double l = (p2.longitude - p1.longitude) * kRadians;
     l = std::remainder(l, 2 * kPi);
     double lambda = l;
     double sinSigma = 0, cosSigma = 0, sigma = 0, cos2Alpha = 0, cos2SigmaM = 0;
@@ -70,8 +89,7 @@ double wgs84DistanceKm(double lat1, double lon1, double lat2, double lon2) {
     if (!settled) {
         // Nearly antipodal points, half the world apart: far beyond any
         // flight. The sphere of the same mean radius is within 0.5 % there.
-        return sphereDistanceKm(lat1, lon1, lat2, lon2) * (kA * 2 + kB) / 3 / 1000 /
-               kContestSphereRadiusKm;
+        return sphereDistanceKm(p1, p2) * (kA * 2 + kB) / 3 / 1000 / kContestSphereRadiusKm;
     }
     const double uSq = cos2Alpha * (kA * kA - kB * kB) / (kB * kB);
     const double a = 1 + uSq / 16384 * (4096 + uSq * (-768 + uSq * (320 - 175 * uSq)));
@@ -85,14 +103,18 @@ double wgs84DistanceKm(double lat1, double lon1, double lat2, double lon2) {
     return kB * a * (sigma - deltaSigma) / 1000;
 }
 
+double wgs84DistanceKm(double lat1, double lon1, double lat2, double lon2) {
+    return wgs84DistanceKm(measuredPoint(lat1, lon1), measuredPoint(lat2, lon2));
+}
+
+double distanceKm(EarthModel model, const MeasuredPoint& a, const MeasuredPoint& b) {
+    return model == EarthModel::Sphere ? sphereDistanceKm(a, b) : wgs84DistanceKm(a, b);
+}
+
 double distanceKm(EarthModel model, const ScorePoint& a, const ScorePoint& b) {
     return model == EarthModel::Sphere
                ? sphereDistanceKm(a.latitude, a.longitude, b.latitude, b.longitude)
                : wgs84DistanceKm(a.latitude, a.longitude, b.latitude, b.longitude);
-}
-
-double round2(double x) {
-    return std::floor(100 * x + 0.5) / 100;
 }
 
 bool faiTriangle(double a, double b, double c, std::optional<double> largeThresholdKm) {

@@ -4,6 +4,7 @@
 // the rounding the contests use and the FAI triangle shape test. Pure
 // functions, no Qt, used by the optimisers and the front ends alike.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,9 +36,26 @@ double sphereDistanceKm(double lat1, double lon1, double lat2, double lon2);
 double wgs84DistanceKm(double lat1, double lon1, double lat2, double lon2);
 double distanceKm(EarthModel model, const ScorePoint& a, const ScorePoint& b);
 
+// A fix with what its distances need of it worked out once: searches that
+// measure a fix against thousands of others keep one of these a fix. The
+// distances are the functions' above to the last bit.
+struct MeasuredPoint {
+    double latitude = 0;     // degrees
+    double longitude = 0;    // degrees
+    double cosLatitude = 0;  // for the sphere
+    double sinReduced = 0;   // the ellipsoid's reduced latitude
+    double cosReduced = 0;
+};
+MeasuredPoint measuredPoint(double latitude, double longitude);
+double sphereDistanceKm(const MeasuredPoint& a, const MeasuredPoint& b);
+double wgs84DistanceKm(const MeasuredPoint& a, const MeasuredPoint& b);
+double distanceKm(EarthModel model, const MeasuredPoint& a, const MeasuredPoint& b);
+
 // Rounding to the hundredth with halves going up, as the contests publish
 // their figures: floor(100 x + 0.5) / 100.
-double round2(double x);
+inline double round2(double x) {
+    return std::floor(100 * x + 0.5) / 100;
+}
 
 // The FAI triangle test in its multiplied form, so that legs of 28/36/36
 // pass: the shortest leg at least 28 % of the whole; from

@@ -143,18 +143,19 @@ public:
         };
         const bool olc = wants(ContestRules::OlcClassic) || wants(ContestRules::OlcPlus);
         const bool fai = wants(ContestRules::OlcFai) || wants(ContestRules::OlcPlus);
-        // The longest searches first, so that the two end together.
-        if (wants(ContestRules::Xcontest)) {
-            work.emplace_back([this] { xcontestTriangles(); });
-            work.emplace_back([this] { xcontestFree(); });
-        }
-        if (wants(ContestRules::WeglideFree)) {
-            work.emplace_back([this] { weglideFai(); });
-            work.emplace_back([this] { weglideDistance(); });
-            work.emplace_back([this] { weglideOutAndReturn(); });
-        }
-        if (fai) work.emplace_back([this] { olcFai(); });
+        // The longest searches first, so that the two end together: the
+        // XContest triangles (long on some flights, short on others), then
+        // the open distances (long on every flight, the ellipsoid's the
+        // longest), then the closed courses.
+        const bool xcontest = wants(ContestRules::Xcontest);
+        const bool weglide = wants(ContestRules::WeglideFree);
+        if (xcontest) work.emplace_back([this] { xcontestTriangles(); });
+        if (weglide) work.emplace_back([this] { weglideDistance(); });
+        if (xcontest) work.emplace_back([this] { xcontestFree(); });
         if (olc) work.emplace_back([this] { olcClassic(); });
+        if (weglide) work.emplace_back([this] { weglideFai(); });
+        if (fai) work.emplace_back([this] { olcFai(); });
+        if (weglide) work.emplace_back([this] { weglideOutAndReturn(); });
         if (work.size() < 2 || w_.points.size() < kParallelFixes) {
             for (const auto& job : work) job();
             return;

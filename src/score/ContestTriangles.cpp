@@ -49,6 +49,9 @@ class Geometry {
 public:
     Geometry(const std::vector<ScorePoint>& points, EarthModel earth)
         : points_(points), earth_(earth) {
+        measured_.reserve(points.size());
+        for (const ScorePoint& p : points)
+            measured_.push_back(measuredPoint(p.latitude, p.longitude));
         position_.reserve(points.size());
         for (const ScorePoint& p : points) {
             const double phi = p.latitude * kRadians, lambda = p.longitude * kRadians;
@@ -69,7 +72,7 @@ public:
     const ScorePoint& point(std::size_t i) const { return points_[i]; }
     const Vec3& position(std::size_t i) const { return position_[i]; }
     double exact(std::size_t i, std::size_t j) const {
-        return distanceKm(earth_, points_[i], points_[j]);
+        return distanceKm(earth_, measured_[i], measured_[j]);
     }
     double chord(std::size_t i, std::size_t j) const {
         const Vec3 &a = position_[i], &b = position_[j];
@@ -104,6 +107,7 @@ private:
     const std::vector<ScorePoint>& points_;
     EarthModel earth_;
     std::vector<Vec3> position_;
+    std::vector<MeasuredPoint> measured_;  // for the exact distances
 };
 
 struct Box {

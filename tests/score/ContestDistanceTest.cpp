@@ -172,6 +172,50 @@ TEST(ContestDistance, EqualsExhaustiveSearch) {
     }
 }
 
+// Of courses worth the same, the earliest: the smallest index tuple. With
+// the legs rounded to the hundredth, sums of equal legs are equal to the
+// last bit, and a track that visits its places twice or three times has many
+// courses of the same worth.
+TEST(ContestDistance, EqualCoursesGiveTheEarliest) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::vector<ScorePoint> w;
+        for (const ScorePoint& p : flightTrack(seed, 6)) {
+            for (unsigned k = 0; k <= seed % 3; ++k) w.push_back(p);
+        }
+        for (std::size_t i = 0; i < w.size(); ++i) w[i].time = static_cast<std::int64_t>(i);
+        w.push_back(w[1]);  // back at the second place
+        w.back().time = static_cast<std::int64_t>(w.size());
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << w.size() << " fixes");
+        const auto hundredths = [&](std::size_t a, std::size_t b) {
+            return std::floor(100 * leg(w, EarthModel::Wgs84, a, b) + 0.5);
+        };
+        std::vector<std::size_t> tuple(static_cast<std::size_t>(kXcontestFree.turnpoints) + 2);
+        std::vector<std::size_t> earliest;
+        double best = -1;
+        std::function<void(std::size_t, std::size_t)> place = [&](std::size_t k, std::size_t from) {
+            if (k == tuple.size()) {
+                double sum = 0;
+                for (std::size_t m = 1; m < tuple.size(); ++m)
+                    sum += hundredths(tuple[m - 1], tuple[m]);
+                if (sum > best) {
+                    best = sum;
+                    earliest = tuple;
+                }
+                return;
+            }
+            for (std::size_t i = from; i < w.size(); ++i) {
+                tuple[k] = i;
+                place(k + 1, i);
+            }
+        };
+        place(0, 0);
+        const auto d = bestOpenDistance(w, kXcontestFree);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->points, earliest);
+        EXPECT_EQ(d->distanceKm, best / 100);
+    }
+}
+
 // The bounds that let the searches skip fixes hold wherever the flight is:
 // far north and south, and across the date line, where longitudes jump.
 TEST(ContestDistance, EqualsExhaustiveSearchAnywhere) {

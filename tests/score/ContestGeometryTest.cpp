@@ -44,6 +44,31 @@ TEST(ContestGeometry, ReferenceLegsOnBothEarthModels) {
     EXPECT_LT(far, 20040);
 }
 
+// The searches measure fixes prepared once; their legs must be the figures
+// the plain functions give, to the last bit, or a course re-measured would
+// not add up to the distance found.
+TEST(ContestGeometry, PreparedFixesMeasureAsThePlainFunctions) {
+    const Place places[] = {{50.0040, 10.0060}, {50.4000, 10.0100}, {-33.9, 151.2}, {0, 179.9},
+                            {0, -179.9},        {0.5, 179.7},       {0, 0},         {89.99, 45},
+                            {50.0040, 10.0060}};
+    for (const Place& a : places) {
+        for (const Place& b : places) {
+            const MeasuredPoint pa = measuredPoint(a.latitude, a.longitude);
+            const MeasuredPoint pb = measuredPoint(b.latitude, b.longitude);
+            EXPECT_EQ(sphereDistanceKm(pa, pb),
+                      sphereDistanceKm(a.latitude, a.longitude, b.latitude, b.longitude));
+            EXPECT_EQ(wgs84DistanceKm(pa, pb),
+                      wgs84DistanceKm(a.latitude, a.longitude, b.latitude, b.longitude));
+            EXPECT_EQ(wgs84DistanceKm(pa, pb), wgs84DistanceKm(pb, pa));
+            const ScorePoint sa{0, 0, a.latitude, a.longitude, 0};
+            const ScorePoint sb{0, 0, b.latitude, b.longitude, 0};
+            for (const EarthModel earth : {EarthModel::Sphere, EarthModel::Wgs84}) {
+                EXPECT_EQ(distanceKm(earth, pa, pb), distanceKm(earth, sa, sb));
+            }
+        }
+    }
+}
+
 TEST(ContestGeometry, RoundingAndFaiShape) {
     EXPECT_EQ(round2(233.105), 233.11);
     EXPECT_EQ(round2(0.004999), 0);
