@@ -52,6 +52,8 @@ public:
     };
     void setOverlay(std::vector<OverlayPiece> pieces);
     const std::vector<OverlayPiece>& overlay() const { return overlay_; }
+    // Where the task points' names and times were last drawn, a box a point.
+    const std::vector<QRectF>& taskLabels() const { return taskLabels_; }
     // One piece; empty to clear.
     void setOverlayCourse(std::vector<TaskPoint> points, bool closed);
 
@@ -99,6 +101,7 @@ private:
     std::vector<TaskMark> marks_;
     std::vector<ReferencePoint> references_;
     std::vector<OverlayPiece> overlay_;
+    std::vector<QRectF> taskLabels_;
     std::optional<std::size_t> cursor_;
     QPixmap cache_;
     View cursorView_;  // the view the pixmap was drawn in
