@@ -79,6 +79,8 @@ MainDialog::MainDialog(Prompts& prompts, QWidget* parent)
                 downloadProgress_->setFormat(format);
                 downloadProgress_->setToolTip(status);
             });
+    // No progress stays behind the box that says how the download ended.
+    connect(&logs_, &FlightLogsDialog::plugInDownloadEnded, this, [this] { showDownload(false); });
     // After the download's own box: a port that came meanwhile is fetched next.
     connect(&logs_.task(), &BackgroundTask::finished, this, [this] {
         showDownload(logs_.plugInDownloadRunning());
