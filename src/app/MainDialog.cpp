@@ -170,8 +170,15 @@ void MainDialog::openLogbook() {
                              "Logbook", Buttons::Ok, Icon::Warning, ownerOf(this));
             return;
     }
-    auto window = std::make_unique<LogbookWindow>(std::move(logbook), prompts_, this);
+    // A window of its own, not one kept above the main dialog: the pilot may
+    // put either in front. It opens where it was left, as it was left.
+    auto window = std::make_unique<LogbookWindow>(std::move(logbook), prompts_, nullptr);
     window->setAirfieldReader(readAirfields);
+    const QString kept = QStringLiteral("Logbook");
+    window->applyLayout({loadWindowGeometry(kept), loadColumnWidths(kept)});
+    window->layoutLeft = [kept](const LogbookWindow::Layout& layout) {
+        saveWindowLayout(kept, layout.geometry, layout.columnWidths);
+    };
     logbookWindow_ = std::move(window);
     logbookWindow_->show();
 #endif
