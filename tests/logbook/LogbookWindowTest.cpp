@@ -444,6 +444,25 @@ TEST_F(LogbookWindowTest, TheEntryFormAsksBeforeChangesAreLostAndPointsAtWhatItR
     EXPECT_EQ(store.countFlights({}), 4);
 }
 
+// A text the table's column cuts short reads whole as the cell's tool tip.
+TEST_F(LogbookWindowTest, ACellCutShortReadsWholeAsItsToolTip) {
+    auto e = flight("2025-06-10", "12:00", 60, "LS4", "D-5678", "Anna Berg");
+    e.takeoffPlace = "Flugplatz Oberschleissheim, Graslandebahn Nord (Segelflug)";
+    e.corrected = kFieldPilot;
+    ASSERT_TRUE(store.addFlight(e).has_value());
+    open();
+    auto tip = [this](FlightColumn column) {
+        return window->model()
+            .index(0, static_cast<int>(column))
+            .data(Qt::ToolTipRole)
+            .toString()
+            .toStdString();
+    };
+    EXPECT_EQ(tip(FlightColumn::TakeoffPlace), e.takeoffPlace);
+    EXPECT_EQ(tip(FlightColumn::Pilot), "Anna Berg\nCorrected by the pilot");
+    EXPECT_EQ(tip(FlightColumn::TrackKm), "");
+}
+
 // Tab leaves the table for the next control instead of walking its columns.
 TEST_F(LogbookWindowTest, TabLeavesTheTable) {
     fillFew();
