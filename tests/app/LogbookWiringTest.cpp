@@ -340,7 +340,10 @@ TEST_F(LogbookWiring, TheLogbookWindowStandsApartAndOpensAsItWasLeft) {
     main.logbookButton()->click();
     window = dynamic_cast<LogbookWindow*>(main.logbookWindow());
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->geometry(), left);
+    EXPECT_EQ(window->size(), left.size());
+    // Where a window manager frames it, the place may shift by the frame.
+    EXPECT_LE((window->pos() - left.topLeft()).manhattanLength(), 40)
+        << window->x() << "," << window->y();
     EXPECT_EQ(window->table()->horizontalHeader()->sectionSize(4), 333);
 }
 
