@@ -216,7 +216,7 @@ void FlightTrackView::drawTask(QPainter& p, const View& v) {
                            2 * fm.height());
         labels.emplace_back(name, when);
     }
-    taskLabels_ = placeLabels(anchors, sizes);
+    taskLabels_ = placeLabels(anchors, sizes, QRectF(rect()));
     for (std::size_t i = 0; i < labels.size(); ++i) {
         const QRectF& box = taskLabels_[i];
         p.setPen(task_.points[i].reached ? palette().text().color() : kMissedColour);
@@ -229,7 +229,7 @@ void FlightTrackView::drawTask(QPainter& p, const View& v) {
 }
 
 std::vector<QRectF> placeLabels(const std::vector<QPointF>& anchors,
-                                const std::vector<QSizeF>& sizes) {
+                                const std::vector<QSizeF>& sizes, const QRectF& within) {
     constexpr qreal kGap = 6;  // between a point and the corner of its label
     std::vector<QRectF> placed;
     placed.reserve(anchors.size());
@@ -246,7 +246,11 @@ std::vector<QRectF> placeLabels(const std::vector<QPointF>& anchors,
             QRectF(at + QPointF(-kGap - size.width(), -kGap - size.height()), size),  // above left
             QRectF(at + QPointF(-kGap - size.width(), kGap), size),                   // below left
         };
-        auto chosen = std::find_if(std::begin(corners), std::end(corners), free);
+        auto chosen = std::find_if(std::begin(corners), std::end(corners), [&](const QRectF& r) {
+            return free(r) && (within.isNull() || within.contains(r));
+        });
+        if (chosen == std::end(corners))
+            chosen = std::find_if(std::begin(corners), std::end(corners), free);
         QRectF r = chosen != std::end(corners) ? *chosen : corners[0];
         // Every corner taken: down past whatever is in the way, a line at a
         // time, until it is free.
@@ -405,7 +409,7 @@ void FlightTrackView::renderStatic() {
         labels.push_back(written.join(QLatin1Char('/')));
         sizes.emplace_back(fm.horizontalAdvance(labels.back()), fm.height());
     }
-    const std::vector<QRectF> placed = placeLabels(anchors, sizes);
+    const std::vector<QRectF> placed = placeLabels(anchors, sizes, QRectF(rect()));
     for (std::size_t i = 0; i < labels.size(); ++i) {
         p.drawText(placed[i], Qt::AlignLeft | Qt::AlignVCenter, labels[i]);
     }

@@ -21,8 +21,9 @@ namespace vantor {
 // Where labels go beside their points (each anchor's label of its size):
 // above right of the point where that is free, else at another corner of it,
 // else below the labels in the way, so that no two labels cover each other.
+// A corner whose label would leave `within` (when given) is taken last.
 std::vector<QRectF> placeLabels(const std::vector<QPointF>& anchors,
-                                const std::vector<QSizeF>& sizes);
+                                const std::vector<QSizeF>& sizes, const QRectF& within = {});
 
 // The track seen from above, north up, fitted to the time range shown:
 // thermals marked, gaps left open, the declared task with its observation

@@ -625,6 +625,12 @@ TEST(FlightWindowDebriefTest, CourseLabelsOfNearbyPointsDoNotOverlap) {
                 EXPECT_FALSE(placed[i].intersects(placed[j])) << i << " over " << j;
         }
     }
+    // By the view's right edge or top a label goes to a corner inside it.
+    const QRectF view(0, 0, 300, 200);
+    for (const QPointF at : {QPointF(290, 100), QPointF(100, 5), QPointF(295, 3)}) {
+        const std::vector<QRectF> placed = placeLabels({at}, {label}, view);
+        EXPECT_TRUE(view.contains(placed[0])) << at.x() << "," << at.y();
+    }
 }
 
 }  // namespace
