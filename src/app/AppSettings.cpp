@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <limits>
@@ -177,6 +178,39 @@ std::string loadContestRules() {
 void saveContestRules(const std::string& name) {
     editSettings([&](QSettings& settings) {
         settings.setValue(kContestRules, QString::fromStdString(name));
+    });
+}
+
+namespace {
+QString windowKey(const QString& window, const char* what) {
+    return QStringLiteral("Windows/%1/%2").arg(window, QLatin1String(what));
+}
+}  // namespace
+
+QByteArray loadWindowGeometry(const QString& window) {
+    return openSettings()->value(windowKey(window, "Geometry")).toByteArray();
+}
+
+QList<int> loadColumnWidths(const QString& window) {
+    QList<int> widths;
+    const QString text = openSettings()->value(windowKey(window, "ColumnWidths")).toString();
+    for (const QString& part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int width = part.toInt(&ok);
+        if (!ok) return {};
+        widths << width;
+    }
+    return widths;
+}
+
+void saveWindowLayout(const QString& window, const QByteArray& geometry,
+                      const QList<int>& columnWidths) {
+    // The widths as one line of numbers, readable in the registry or the file.
+    QStringList widths;
+    for (int width : columnWidths) widths << QString::number(width);
+    editSettings([&](QSettings& settings) {
+        settings.setValue(windowKey(window, "Geometry"), geometry);
+        settings.setValue(windowKey(window, "ColumnWidths"), widths.join(QLatin1Char(' ')));
     });
 }
 

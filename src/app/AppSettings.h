@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -7,7 +10,6 @@
 #include "link/PortName.h"
 
 class QSettings;
-class QString;
 
 namespace vantor {
 
@@ -34,6 +36,14 @@ void saveLogbookFile(const std::string& path);
 // name ("olc-plus"); empty when none was chosen.
 std::string loadContestRules();
 void saveContestRules(const std::string& name);
+
+// Where a window of the program was left and how wide its table's columns
+// were ("Windows/<name>/Geometry", "Windows/<name>/ColumnWidths"); empty
+// when it was never kept.
+QByteArray loadWindowGeometry(const QString& window);
+QList<int> loadColumnWidths(const QString& window);
+void saveWindowLayout(const QString& window, const QByteArray& geometry,
+                      const QList<int>& columnWidths);
 
 // The port name for a port number: "COM1:" … and "COM%d:" for any other number.
 std::string portNameFor(std::int32_t comPort);

@@ -79,6 +79,8 @@ MainDialog::MainDialog(Prompts& prompts, QWidget* parent)
                 downloadProgress_->setFormat(format);
                 downloadProgress_->setToolTip(status);
             });
+    // No progress stays behind the box that says how the download ended.
+    connect(&logs_, &FlightLogsDialog::plugInDownloadEnded, this, [this] { showDownload(false); });
     // After the download's own box: a port that came meanwhile is fetched next.
     connect(&logs_.task(), &BackgroundTask::finished, this, [this] {
         showDownload(logs_.plugInDownloadRunning());
@@ -168,8 +170,15 @@ void MainDialog::openLogbook() {
                              "Logbook", Buttons::Ok, Icon::Warning, ownerOf(this));
             return;
     }
-    auto window = std::make_unique<LogbookWindow>(std::move(logbook), prompts_, this);
+    // A window of its own, not one kept above the main dialog: the pilot may
+    // put either in front. It opens where it was left, as it was left.
+    auto window = std::make_unique<LogbookWindow>(std::move(logbook), prompts_, nullptr);
     window->setAirfieldReader(readAirfields);
+    const QString kept = QStringLiteral("Logbook");
+    window->applyLayout({loadWindowGeometry(kept), loadColumnWidths(kept)});
+    window->layoutLeft = [kept](const LogbookWindow::Layout& layout) {
+        saveWindowLayout(kept, layout.geometry, layout.columnWidths);
+    };
     logbookWindow_ = std::move(window);
     logbookWindow_->show();
 #endif

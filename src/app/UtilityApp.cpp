@@ -1,5 +1,6 @@
 #include "app/UtilityApp.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTimer>
@@ -35,7 +36,12 @@ int UtilityApp::run() {
             showFlightWindow(path, verificationText(path), &dialog);
         });
     }
-    dialog.exec();
+    // Shown, not run modally: a modal main dialog would block the windows the
+    // program opens beside it (the logbook) that are not its children.
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.show();
+    loop.exec();
 #ifdef VANTOR_HAVE_LOGBOOK
     stopLogbookScoring();
 #endif

@@ -44,6 +44,13 @@ public:
     virtual Answer message(const std::string& text, const std::string& caption,
                            Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
                            const void* owner = nullptr) = 0;
+    // As message(), with `preferred` the button the box starts on, which
+    // Enter presses: No where Yes cannot be taken back.
+    virtual Answer ask(const std::string& text, const std::string& caption, Buttons buttons,
+                       Icon icon, const void* owner, Answer preferred) {
+        static_cast<void>(preferred);
+        return message(text, caption, buttons, icon, owner);
+    }
     // The chosen path, or nothing when the user cancelled.
     virtual std::optional<std::string> chooseOpenFile(const FileChoice& /*choice*/) {
         return std::nullopt;

@@ -398,6 +398,7 @@ void FlightBarogram::paintEvent(QPaintEvent*) {
         p.fillRect(QRectF(QPointF(a, pl.altitude.top()), QPointF(b, pl.speed.bottom())),
                    QColor(31, 119, 180, 50));
     }
+    markerLabels_.clear();
     if (markers_) {
         const QFontMetrics fm = fontMetrics();
         const std::pair<std::int64_t, QColor> lines[] = {{markers_->first, kReleaseColour},
@@ -409,13 +410,18 @@ void FlightBarogram::paintEvent(QPaintEvent*) {
             p.setPen(QPen(lines[i].second, 2, Qt::DashLine));
             p.drawLine(QPointF(mx, pl.altitude.top()), QPointF(mx, pl.speed.bottom()));
             // The release's name left of its line, the landing's right of it,
-            // unless that side has no room for it.
+            // unless that side has no room for it; where the two would still
+            // meet, the landing's goes a line lower.
             const double w = fm.horizontalAdvance(names[i]) + 4;
             bool left = i == 0;
             if (left && mx - w - 2 < pl.altitude.left()) left = false;
             if (!left && mx + w + 2 > pl.altitude.right()) left = true;
-            p.drawText(QRectF(left ? mx - w - 2 : mx + 2, pl.altitude.top() + 2, w, fm.height()),
-                       (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, names[i]);
+            QRectF box(left ? mx - w - 2 : mx + 2, pl.altitude.top() + 2, w, fm.height());
+            for (const QRectF& before : markerLabels_) {
+                if (before.intersects(box)) box.moveTop(before.bottom() + 1);
+            }
+            markerLabels_.push_back(box);
+            p.drawText(box, (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, names[i]);
         }
     }
     if (!cursor_) return;
@@ -491,6 +497,7 @@ void FlightBarogram::mouseReleaseEvent(QMouseEvent* event) {
     const double t1 = timeOfX(std::clamp(std::max(from, to), a.left(), a.right()));
     setRange(std::llround(t0), std::llround(t1));
     if (rangeChosen) rangeChosen(start_, end_);
+    moveCursorTo(to);  // the moment now under the pointer
 }
 
 void FlightBarogram::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -498,6 +505,7 @@ void FlightBarogram::mouseDoubleClickEvent(QMouseEvent* event) {
     dragFrom_.reset();
     resetRange();
     if (rangeChosen) rangeChosen(start_, end_);
+    moveCursorTo(event->position().x());
 }
 
 }  // namespace vantor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QRectF>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -45,6 +46,8 @@ public:
     void setMarkers(std::optional<std::pair<std::int64_t, std::int64_t>> window);
     std::optional<std::pair<std::int64_t, std::int64_t>> markers() const { return markers_; }
     std::function<void(Marker, std::int64_t)> markerMoved;
+    // Where the markers' names were last drawn, the release's first.
+    const std::vector<QRectF>& markerLabels() const { return markerLabels_; }
 
     // Where a time lies across the widget, and which time lies at x.
     double xOfTime(double t) const;
@@ -80,6 +83,7 @@ private:
     double dragTo_ = 0;
     std::optional<std::pair<std::int64_t, std::int64_t>> markers_;
     std::optional<Marker> draggedMarker_;
+    std::vector<QRectF> markerLabels_;
     QPixmap cache_;
     bool stale_ = true;
     // The value ranges of the shown range, for the cursor's dots.

@@ -190,19 +190,15 @@ void FlightTrackView::drawTask(QPainter& p, const View& v) {
             circle(c, kTurnpointCylinderRadiusKm);
         }
     }
-    // Each point reached (a disc) or missed (a cross), with its name and time.
+    // Each point reached (a disc) or missed (a cross), with its name and time
+    // beside it, placed clear of the labels before it: a start and a finish
+    // at one place, or turnpoints close together, never write over each other.
     const QFontMetrics fm = p.fontMetrics();
-    std::vector<QPointF>
-        labelled;  // a start and finish at one place get two labels, one under the other
+    std::vector<QPointF> anchors;
+    std::vector<QSizeF> sizes;
+    std::vector<std::pair<QString, QString>> labels;
     for (const TaskPointResult& r : task_.points) {
         const QPointF at = map(plane(r.point));
-        QPointF label = at;
-        for (const QPointF& before : labelled) {
-            if (std::abs(before.x() - at.x()) < 12 && std::abs(before.y() - at.y()) < 12) {
-                label.setY(label.y() + 2 * fm.height());
-            }
-        }
-        labelled.push_back(at);
         if (r.reached) {
             p.setPen(QPen(Qt::black, 1));
             p.setBrush(kReachedColour);
@@ -214,14 +210,26 @@ void FlightTrackView::drawTask(QPainter& p, const View& v) {
         }
         const QString when =
             r.reached && r.time ? QString::fromStdString(formatTimeOfDay(*r.time)) : tr("missed");
-        p.setPen(r.reached ? palette().text().color() : kMissedColour);
-        p.drawText(label + QPointF(8, -4), text(r.point.name));
-        p.drawText(label + QPointF(8, fm.height() - 4), when);
+        const QString name = text(r.point.name);
+        anchors.push_back(at);
+        sizes.emplace_back(std::max(fm.horizontalAdvance(name), fm.horizontalAdvance(when)),
+                           2 * fm.height());
+        labels.emplace_back(name, when);
+    }
+    taskLabels_ = placeLabels(anchors, sizes, QRectF(rect()));
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const QRectF& box = taskLabels_[i];
+        p.setPen(task_.points[i].reached ? palette().text().color() : kMissedColour);
+        p.drawText(QRectF(box.topLeft(), QSizeF(box.width(), fm.height())),
+                   Qt::AlignLeft | Qt::AlignVCenter, labels[i].first);
+        p.drawText(
+            QRectF(box.topLeft() + QPointF(0, fm.height()), QSizeF(box.width(), fm.height())),
+            Qt::AlignLeft | Qt::AlignVCenter, labels[i].second);
     }
 }
 
 std::vector<QRectF> placeLabels(const std::vector<QPointF>& anchors,
-                                const std::vector<QSizeF>& sizes) {
+                                const std::vector<QSizeF>& sizes, const QRectF& within) {
     constexpr qreal kGap = 6;  // between a point and the corner of its label
     std::vector<QRectF> placed;
     placed.reserve(anchors.size());
@@ -238,7 +246,11 @@ std::vector<QRectF> placeLabels(const std::vector<QPointF>& anchors,
             QRectF(at + QPointF(-kGap - size.width(), -kGap - size.height()), size),  // above left
             QRectF(at + QPointF(-kGap - size.width(), kGap), size),                   // below left
         };
-        auto chosen = std::find_if(std::begin(corners), std::end(corners), free);
+        auto chosen = std::find_if(std::begin(corners), std::end(corners), [&](const QRectF& r) {
+            return free(r) && (within.isNull() || within.contains(r));
+        });
+        if (chosen == std::end(corners))
+            chosen = std::find_if(std::begin(corners), std::end(corners), free);
         QRectF r = chosen != std::end(corners) ? *chosen : corners[0];
         // Every corner taken: down past whatever is in the way, a line at a
         // time, until it is free.
@@ -257,6 +269,7 @@ std::vector<QRectF> placeLabels(const std::vector<QPointF>& anchors,
 void FlightTrackView::renderStatic() {
     cache_ = blankPixmapFor(*this);
     stale_ = false;
+    taskLabels_.clear();
     QPainter p(&cache_);
     p.setFont(font());
     p.setRenderHint(QPainter::Antialiasing);
@@ -396,7 +409,7 @@ void FlightTrackView::renderStatic() {
         labels.push_back(written.join(QLatin1Char('/')));
         sizes.emplace_back(fm.horizontalAdvance(labels.back()), fm.height());
     }
-    const std::vector<QRectF> placed = placeLabels(anchors, sizes);
+    const std::vector<QRectF> placed = placeLabels(anchors, sizes, QRectF(rect()));
     for (std::size_t i = 0; i < labels.size(); ++i) {
         p.drawText(placed[i], Qt::AlignLeft | Qt::AlignVCenter, labels[i]);
     }

@@ -21,8 +21,9 @@ namespace vantor {
 // Where labels go beside their points (each anchor's label of its size):
 // above right of the point where that is free, else at another corner of it,
 // else below the labels in the way, so that no two labels cover each other.
+// A corner whose label would leave `within` (when given) is taken last.
 std::vector<QRectF> placeLabels(const std::vector<QPointF>& anchors,
-                                const std::vector<QSizeF>& sizes);
+                                const std::vector<QSizeF>& sizes, const QRectF& within = {});
 
 // The track seen from above, north up, fitted to the time range shown:
 // thermals marked, gaps left open, the declared task with its observation
@@ -52,6 +53,8 @@ public:
     };
     void setOverlay(std::vector<OverlayPiece> pieces);
     const std::vector<OverlayPiece>& overlay() const { return overlay_; }
+    // Where the task points' names and times were last drawn, a box a point.
+    const std::vector<QRectF>& taskLabels() const { return taskLabels_; }
     // One piece; empty to clear.
     void setOverlayCourse(std::vector<TaskPoint> points, bool closed);
 
@@ -99,6 +102,7 @@ private:
     std::vector<TaskMark> marks_;
     std::vector<ReferencePoint> references_;
     std::vector<OverlayPiece> overlay_;
+    std::vector<QRectF> taskLabels_;
     std::optional<std::size_t> cursor_;
     QPixmap cache_;
     View cursorView_;  // the view the pixmap was drawn in

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
 #include <QThread>
@@ -146,8 +147,10 @@ void FlightWindow::buildFlight(const QString& verificationText) {
     lower->addWidget(track_, 2);
     auto* tabs = new QTabWidget(this);
 
+    // The phases' table the page's whole width, so that its columns are all
+    // in sight; the totals under it, in two columns.
     auto* phases = new QWidget(tabs);
-    auto* phasesLayout = new QHBoxLayout(phases);
+    auto* phasesLayout = new QVBoxLayout(phases);
     phaseModel_ = new FlightPhaseModel(analysis_.phases, this);
     phaseTable_ = new QTableView(phases);
     phaseTable_->setObjectName(QStringLiteral("phases"));
@@ -155,6 +158,7 @@ void FlightWindow::buildFlight(const QString& verificationText) {
     phaseTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
     phaseTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     phaseTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    phaseTable_->setTabKeyNavigation(false);  // Tab leaves the table
     phaseTable_->verticalHeader()->hide();
     phaseTable_->verticalHeader()->setDefaultSectionSize(phaseTable_->fontMetrics().height() + 6);
     phaseTable_->setWordWrap(false);
@@ -162,19 +166,36 @@ void FlightWindow::buildFlight(const QString& verificationText) {
     phaseTable_->resizeColumnsToContents();
     connect(phaseTable_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { rangeFromPhases(); });
-    phasesLayout->addWidget(phaseTable_, 3);
+    phasesLayout->addWidget(phaseTable_, 1);
+    const QStringList totalLines = totalsText(analysis_.totals).split(QLatin1Char('\n'));
+    const qsizetype half = (totalLines.size() + 1) / 2;
+    auto* totalsRow = new QHBoxLayout;
+    for (QLabel*& label : totals_) {
+        label = new QLabel(phases);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        totalsRow->addWidget(label, 1);
+    }
+    totals_[0]->setObjectName(QStringLiteral("totals"));
+    totals_[0]->setText(totalLines.mid(0, half).join(QLatin1Char('\n')));
+    // Further flights in the log and GPS jumps set aside follow the totals.
     const QString story = flight_ ? storyText(*flight_, analysis_) : QString();
-    totals_ = new QLabel(totalsText(analysis_.totals) + story, phases);
-    totals_->setObjectName(QStringLiteral("totals"));
-    totals_->setTextFormat(Qt::PlainText);
-    totals_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    totals_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    phasesLayout->addWidget(totals_, 1);
+    totals_[1]->setText(totalLines.mid(half).join(QLatin1Char('\n')) + story);
+    phasesLayout->addLayout(totalsRow);
     tabs->addTab(phases, tr("Phases"));
     tabs->addTab(buildTask(), tr("Task"));
     tabs->addTab(buildFigures(verificationText), tr("Figures"));
     if (sources_.scorePanel) {
-        if (QWidget* score = sources_.scorePanel(*this)) tabs->addTab(score, tr("Score"));
+        if (QWidget* score = sources_.scorePanel(*this)) {
+            // Scrolled where the window is low: the score's rows never take
+            // their room from the barogram.
+            auto* scroll = new QScrollArea(tabs);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setWidget(score);
+            tabs->addTab(scroll, tr("Score"));
+        }
     }
     lower->addWidget(tabs, 3);
     layout->addLayout(lower, 3);
@@ -366,7 +387,8 @@ QString FlightWindow::taskText() const {
 }
 
 QString FlightWindow::totals() const {
-    return totals_ ? totals_->text() : QString();
+    if (!totals_[0]) return {};
+    return totals_[0]->text() + QLatin1Char('\n') + totals_[1]->text();
 }
 
 QString FlightWindow::statusText() const {
@@ -378,6 +400,18 @@ void FlightWindow::setTimeRange(std::int64_t start, std::int64_t end) {
     barogram_->setRange(start, end);
     const auto [a, b] = barogram_->range();
     track_->setRange(a, b);
+    keepCursorInRange();
+}
+
+void FlightWindow::keepCursorInRange() {
+    // A cursor the new range leaves out comes to its nearest end, and the
+    // readout with it: it never tells of a moment that is not shown.
+    const auto k = barogram_->cursorIndex();
+    if (!k || series_.empty()) return;
+    const auto [a, b] = barogram_->range();
+    const std::int64_t t = series_.time[*k];
+    if (t >= a && t <= b) return;
+    setCursorIndex(t < a ? series_.firstFrom(a) : series_.lastUntil(b));
 }
 
 void FlightWindow::resetTimeRange() {
@@ -388,6 +422,7 @@ void FlightWindow::resetTimeRange() {
     barogram_->resetRange();
     const auto [a, b] = barogram_->range();
     track_->setRange(a, b);
+    keepCursorInRange();
 }
 
 std::pair<std::int64_t, std::int64_t> FlightWindow::timeRange() const {

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,6 +97,7 @@ private:
     void chooseNavpointFile();
     void exportTo(bool kml);
     void rangeFromPhases();
+    void keepCursorInRange();
     Prompts& prompts();
 
     FlightWindowSources sources_;
@@ -115,7 +117,7 @@ private:
     FlightTrackView* track_ = nullptr;
     FlightPhaseModel* phaseModel_ = nullptr;
     QTableView* phaseTable_ = nullptr;
-    QLabel* totals_ = nullptr;
+    std::array<QLabel*, 2> totals_{};
     QLabel* cursor_ = nullptr;
     QLabel* message_ = nullptr;
     QLabel* verification_ = nullptr;

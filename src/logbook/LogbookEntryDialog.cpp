@@ -79,9 +79,11 @@ LogbookEntryDialog::LogbookEntryDialog(const FlightEntry& entry, Prompts& prompt
                                   : QStringLiteral("Add Flight"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* form = new QFormLayout;
-    auto line = [&](const QString& label, const QString& text, int maxLength) {
+    // Names, places and comments are not cut to the logbook's length as they
+    // are typed: a longer one is refused on OK, naming its field.
+    auto line = [&](const QString& label, const QString& text, int maxLength = 0) {
         auto* edit = new QLineEdit(text, this);
-        edit->setMaxLength(maxLength);
+        if (maxLength > 0) edit->setMaxLength(maxLength);
         edit->setReadOnly(readOnly);
         form->addRow(label, edit);
         return edit;
@@ -89,10 +91,8 @@ LogbookEntryDialog::LogbookEntryDialog(const FlightEntry& entry, Prompts& prompt
     date_ = line(QStringLiteral("&Date (YYYY-MM-DD):"), QString::fromStdString(entry.date), 10);
     takeoff_ = line(QStringLiteral("&Takeoff (UTC, HH:MM):"), utcTimeOfDay(entry.takeoff), 5);
     landing_ = line(QStringLiteral("&Landing (UTC, HH:MM):"), utcTimeOfDay(entry.landing), 5);
-    takeoffPlace_ =
-        line(QStringLiteral("Takeoff &place:"), shownText(entry.takeoffPlace), kMaxFieldLength);
-    landingPlace_ =
-        line(QStringLiteral("Landing p&lace:"), shownText(entry.landingPlace), kMaxFieldLength);
+    takeoffPlace_ = line(QStringLiteral("Takeoff &place:"), shownText(entry.takeoffPlace));
+    landingPlace_ = line(QStringLiteral("Landing p&lace:"), shownText(entry.landingPlace));
 
     launch_ = new QComboBox(this);
     launch_->addItems({QStringLiteral("unknown"), QStringLiteral("aerotow"),
@@ -108,13 +108,10 @@ LogbookEntryDialog::LogbookEntryDialog(const FlightEntry& entry, Prompts& prompt
     launches_->setReadOnly(readOnly);
     form->addRow(QStringLiteral("Launche&s:"), launches_);
 
-    gliderType_ =
-        line(QStringLiteral("&Glider type:"), shownText(entry.gliderType), kMaxFieldLength);
-    registration_ =
-        line(QStringLiteral("&Registration:"), shownText(entry.registration), kMaxFieldLength);
-    pilot_ = line(QStringLiteral("P&ilot:"), shownText(entry.pilot), kMaxFieldLength);
-    secondPilot_ =
-        line(QStringLiteral("S&econd pilot:"), shownText(entry.secondPilot), kMaxFieldLength);
+    gliderType_ = line(QStringLiteral("&Glider type:"), shownText(entry.gliderType));
+    registration_ = line(QStringLiteral("&Registration:"), shownText(entry.registration));
+    pilot_ = line(QStringLiteral("P&ilot:"), shownText(entry.pilot));
+    secondPilot_ = line(QStringLiteral("S&econd pilot:"), shownText(entry.secondPilot));
     asSecondPilot_ = new QCheckBox(QStringLiteral("I flew as second pilot (P2, student)"), this);
     asSecondPilot_->setChecked(entry.asSecondPilot);
     asSecondPilot_->setEnabled(!readOnly);
@@ -164,10 +161,38 @@ LogbookEntryDialog::LogbookEntryDialog(const FlightEntry& entry, Prompts& prompt
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
+    readOnly_ = readOnly;
+    shown_ = fieldTexts();
+}
+
+QStringList LogbookEntryDialog::fieldTexts() const {
+    QStringList texts;
+    for (const QLineEdit* edit :
+         {date_, takeoff_, landing_, takeoffPlace_, landingPlace_, gliderType_, registration_,
+          pilot_, secondPilot_, scoringStart_, scoringEnd_}) {
+        texts << (edit ? edit->text() : QString());
+    }
+    texts << QString::number(launch_->currentIndex()) << QString::number(launches_->value())
+          << QString::number(asSecondPilot_->isChecked()) << comment_->toPlainText()
+          << QString::number(contestIndex_->value());
+    return texts;
+}
+
+bool LogbookEntryDialog::changed() const {
+    return !readOnly_ && fieldTexts() != shown_;
+}
+
+void LogbookEntryDialog::reject() {
+    if (changed() && prompts_.ask("Discard the changes to this flight?", kCaption, Buttons::YesNo,
+                                  Icon::Question, ownerOf(this), Answer::No) != Answer::Yes) {
+        return;
+    }
+    QDialog::reject();
 }
 
 void LogbookEntryDialog::setContestIndex(double index) {
     contestIndex_->setValue(static_cast<int>(std::lround(index)));
+    shown_.back() = QString::number(contestIndex_->value());  // as given, not a change
 }
 
 std::optional<double> LogbookEntryDialog::contestIndex() const {
@@ -186,21 +211,24 @@ std::optional<FlightEntry> LogbookEntryDialog::edited() const {
 }
 
 std::optional<FlightEntry> LogbookEntryDialog::read(bool tell) const {
-    auto refuse = [&](const std::string& text) -> std::optional<FlightEntry> {
+    // The field at fault gets the focus, its text selected for typing over.
+    auto refuse = [&](const std::string& text, QWidget* field) -> std::optional<FlightEntry> {
         if (tell) {
             prompts_.message(text, kCaption, Buttons::Ok, Icon::Warning,
                              ownerOf(const_cast<LogbookEntryDialog*>(this)));
+            field->setFocus(Qt::OtherFocusReason);
+            if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
         }
         return std::nullopt;
     };
     FlightEntry e = original_;
     const QString dateText = date_->text().trimmed();
-    if (!dateOf(dateText).isValid()) return refuse("The date must be given as YYYY-MM-DD.");
+    if (!dateOf(dateText).isValid()) return refuse("The date must be given as YYYY-MM-DD.", date_);
     const bool sameDate = dateText.toStdString() == original_.date;
     e.date = dateText.toStdString();
 
     // A time left as shown keeps its seconds; one typed anew is on the date.
-    bool timesOk = true;
+    QLineEdit* badTime = nullptr;
     auto timeOf = [&](QLineEdit* edit, const std::optional<std::int64_t>& before,
                       bool& typed) -> std::optional<std::int64_t> {
         const QString text = edit->text().trimmed();
@@ -209,44 +237,46 @@ std::optional<FlightEntry> LogbookEntryDialog::read(bool tell) const {
         if (sameDate && text == utcTimeOfDay(before)) return before;
         typed = true;
         const auto seconds = utcSecondsOf(dateText, text);
-        if (!seconds) timesOk = false;
+        if (!seconds && !badTime) badTime = edit;
         return seconds;
     };
     bool takeoffTyped = false;
     bool landingTyped = false;
     e.takeoff = timeOf(takeoff_, original_.takeoff, takeoffTyped);
     e.landing = timeOf(landing_, original_.landing, landingTyped);
-    if (!timesOk) {
-        return refuse("Takeoff and landing are given as HH:MM (UTC), or left empty when unknown.");
+    if (badTime) {
+        return refuse("Takeoff and landing are given as HH:MM (UTC), or left empty when unknown.",
+                      badTime);
     }
     // A landing typed earlier in the day than the takeoff is after midnight.
     if (landingTyped && e.takeoff && e.landing && *e.landing < *e.takeoff) *e.landing += 86400;
     if (e.takeoff && e.landing && *e.landing < *e.takeoff) {
-        return refuse("The landing is before the takeoff.");
+        return refuse("The landing is before the takeoff.", landing_);
     }
     if (scoringStart_) {
         // A window left as shown keeps its moments; one typed anew counts
         // from the takeoff.
-        bool scoringOk = true;
+        QLineEdit* badMoment = nullptr;
         auto moment = [&](QLineEdit* edit, const std::optional<std::int64_t>& before,
                           const std::optional<std::int64_t>& from) -> std::optional<std::int64_t> {
             const QString text = edit->text().trimmed();
             if (text.isEmpty()) return std::nullopt;
             if (text == utcTimeOfDaySeconds(before)) return before;
             const auto seconds = flightMomentOf(dateText, text, from);
-            if (!seconds) scoringOk = false;
+            if (!seconds && !badMoment) badMoment = edit;
             return seconds;
         };
         e.scoringStart = moment(scoringStart_, original_.scoringStart, e.takeoff);
         e.scoringEnd =
             moment(scoringEnd_, original_.scoringEnd, e.scoringStart ? e.scoringStart : e.takeoff);
-        if (!scoringOk) {
+        if (badMoment) {
             return refuse(
                 "The scoring window is given as HH:MM:SS (UTC), or left empty for what the log "
-                "shows.");
+                "shows.",
+                badMoment);
         }
         if (e.scoringStart && e.scoringEnd && *e.scoringEnd <= *e.scoringStart) {
-            return refuse("The scoring window ends before it starts.");
+            return refuse("The scoring window ends before it starts.", scoringEnd_);
         }
     }
     const QString comment = comment_->toPlainText();
@@ -272,19 +302,23 @@ std::optional<FlightEntry> LogbookEntryDialog::read(bool tell) const {
         const std::string& before;
         const char* name;
         std::size_t limit;
+        QWidget* field;
     } lengths[] = {
-        {e.takeoffPlace, original_.takeoffPlace, "takeoff place", kMaxFieldLength},
-        {e.landingPlace, original_.landingPlace, "landing place", kMaxFieldLength},
-        {e.gliderType, original_.gliderType, "glider type", kMaxFieldLength},
-        {e.registration, original_.registration, "registration", kMaxFieldLength},
-        {e.pilot, original_.pilot, "pilot's name", kMaxFieldLength},
-        {e.secondPilot, original_.secondPilot, "second pilot's name", kMaxFieldLength},
-        {e.comment, original_.comment, "comment", kMaxCommentLength},
+        {e.takeoffPlace, original_.takeoffPlace, "takeoff place", kMaxFieldLength, takeoffPlace_},
+        {e.landingPlace, original_.landingPlace, "landing place", kMaxFieldLength, landingPlace_},
+        {e.gliderType, original_.gliderType, "glider type", kMaxFieldLength, gliderType_},
+        {e.registration, original_.registration, "registration", kMaxFieldLength, registration_},
+        {e.pilot, original_.pilot, "pilot's name", kMaxFieldLength, pilot_},
+        {e.secondPilot, original_.secondPilot, "second pilot's name", kMaxFieldLength,
+         secondPilot_},
+        {e.comment, original_.comment, "comment", kMaxCommentLength, comment_},
     };
     for (const auto& l : lengths) {
         if (l.text != l.before && l.text.size() > l.limit) {
-            return refuse(std::string("The ") + l.name + " is longer than the logbook keeps (" +
-                          std::to_string(l.limit) + " bytes).");
+            return refuse(std::string("The ") + l.name + " is longer than the logbook keeps: " +
+                              std::to_string(l.text.size()) + " bytes, at most " +
+                              std::to_string(l.limit) + ".",
+                          l.field);
         }
     }
 

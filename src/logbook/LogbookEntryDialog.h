@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 #include "logbook/LogbookTypes.h"
 
@@ -35,6 +36,11 @@ public:
     std::optional<FlightEntry> edited() const;
 
     void accept() override;
+    // Escape, Cancel or the window's close: a form the pilot changed is
+    // thrown away only once they say so.
+    void reject() override;
+    // A field differs from what the dialog opened with.
+    bool changed() const;
 
     QLineEdit* dateEdit() const { return date_; }
     QLineEdit* takeoffEdit() const { return takeoff_; }
@@ -62,8 +68,11 @@ public:
 
 private:
     std::optional<FlightEntry> read(bool tell) const;
+    QStringList fieldTexts() const;
 
     FlightEntry original_;
+    bool readOnly_ = false;
+    QStringList shown_;  // fieldTexts() as the dialog opened
     Prompts& prompts_;
     QLineEdit* date_ = nullptr;
     QLineEdit* takeoff_ = nullptr;

@@ -7,8 +7,11 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 #include <algorithm>
 #include <array>
+#include <map>
+#include <utility>
 
 #include "base/SafeFileWriter.h"
 #include "logbook/LogbookTableModel.h"
@@ -18,10 +21,25 @@ namespace vantor {
 
 namespace {
 
-void add(TotalsRow& sum, const TotalsRow& more) {
+void add(PrintedTotals& sum, const PrintedTotals& more) {
     sum.flights += more.flights;
     sum.launches += more.launches;
     sum.flightSeconds += more.flightSeconds;
+    sum.pilotInCommandSeconds += more.pilotInCommandSeconds;
+    sum.dualSeconds += more.dualSeconds;
+}
+
+PrintedTotals totalsOf(const FlightEntry& e) {
+    PrintedTotals t;
+    t.flights = 1;
+    t.launches = e.launches;
+    t.flightSeconds = e.flightSeconds();
+    (e.asSecondPilot ? t.dualSeconds : t.pilotInCommandSeconds) = t.flightSeconds;
+    return t;
+}
+
+QString comparable(const QString& name) {
+    return name.simplified().toCaseFolded();
 }
 
 // A paper logbook leaves the launch blank when it is not known.
@@ -32,35 +50,129 @@ QString launchWord(LaunchMethod m) {
 }
 
 // A paper logbook's columns; widths in parts of the line.
-enum Col { Date, Type, Reg, Pic, Second, Launch, From, Off, To, On, Time, Launches, Remarks };
+enum Col {
+    Date,
+    Type,
+    Reg,
+    Pic,
+    Second,
+    Launch,
+    From,
+    Off,
+    To,
+    On,
+    Time,
+    PicTime,
+    DualTime,
+    Launches,
+    Remarks
+};
 struct PrintColumn {
     const char* title;
     int width;
     bool right;
 };
-constexpr std::array<PrintColumn, 13> kPrintColumns{{
+constexpr std::size_t kColumnCount = 15;
+constexpr std::array<PrintColumn, kColumnCount> kPrintColumns{{
     {"Date", 9, false},
     {"Glider type", 10, false},
-    {"Registration", 10, false},
-    {"Pilot in command", 13, false},
+    {"Registration", 9, false},
+    {"Pilot in command", 12, false},
     {"Second pilot", 11, false},
-    {"Launch", 9, false},
-    {"From", 12, false},
-    {"Takeoff", 7, true},
-    {"To", 12, false},
-    {"Landing", 7, true},
-    {"Flight time", 8, true},
-    {"Launches", 8, true},
-    {"Remarks", 14, false},
+    {"Launch", 8, false},
+    {"From", 11, false},
+    {"Takeoff", 6, true},
+    {"To", 11, false},
+    {"Landing", 6, true},
+    {"Flight time", 6, true},
+    {"PIC", 6, true},
+    {"Dual", 6, true},
+    {"Launches", 7, true},
+    {"Remarks", 12, false},
 }};
 
-std::array<QString, 13> lineOf(const FlightEntry& e) {
-    QString pic = shownText(e.pilot);
-    QString second = shownText(e.secondPilot);
-    // The logbook's owner flew as second pilot; their name is often not typed.
-    if (e.asSecondPilot && second.trimmed().isEmpty()) second = QStringLiteral("self");
+// Sets text into box: at the painter's font where it fits, else smaller,
+// else on as many lines as the box holds at the smallest size, the last cut
+// short only where even they are not enough.
+void drawFitted(QPainter& painter, const QRect& box, int align, const QString& text) {
+    if (text.isEmpty()) return;
+    const QFont font = painter.font();
+    QFont smaller = font;
+    for (double scale : {1.0, 0.9, 0.8, 0.7}) {
+        smaller.setPointSizeF(font.pointSizeF() * scale);
+        if (QFontMetricsF(smaller, painter.device()).horizontalAdvance(text) <= box.width()) {
+            painter.setFont(smaller);
+            painter.drawText(box, align, text);
+            painter.setFont(font);
+            return;
+        }
+    }
+    const QFontMetrics metrics(smaller, painter.device());
+    const int room = std::max(1, box.height() / std::max(1, metrics.lineSpacing()));
+    QStringList lines;
+    QTextLayout layout(text, smaller, painter.device());
+    layout.beginLayout();
+    qsizetype rest = 0;
+    while (static_cast<int>(lines.size()) < room - 1) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(box.width());
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        rest = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    const QString last = text.mid(rest).trimmed();
+    if (!last.isEmpty()) lines << metrics.elidedText(last, Qt::ElideRight, box.width());
+    const int vertical = lines.size() > 1 ? Qt::AlignVCenter : (align & Qt::AlignVertical_Mask);
+    painter.setFont(smaller);
+    painter.drawText(box, (align & Qt::AlignHorizontal_Mask) | vertical,
+                     lines.join(QLatin1Char('\n')));
+    painter.setFont(font);
+}
+
+}  // namespace
+
+QString logbookOwner(const std::vector<FlightEntry>& flights) {
+    std::map<QString, std::pair<std::int64_t, QString>> counted;  // by comparable name
+    for (const FlightEntry& e : flights) {
+        if (e.asSecondPilot || e.pilot.empty()) continue;
+        const QString name = shownText(e.pilot).simplified();
+        auto& [count, shown] = counted[comparable(name)];
+        if (count++ == 0) shown = name;  // as first written
+    }
+    QString owner;
+    std::int64_t most = 0;
+    for (const auto& [key, named] : counted) {
+        if (named.first > most) {
+            most = named.first;
+            owner = named.second;
+        }
+    }
+    return owner;
+}
+
+QStringList logbookColumnTitles() {
+    QStringList titles;
+    for (const PrintColumn& c : kPrintColumns) titles << QString::fromLatin1(c.title);
+    return titles;
+}
+
+QStringList logbookLine(const FlightEntry& e, const QString& owner) {
+    QString pic = shownText(e.pilot).simplified();
+    QString second = shownText(e.secondPilot).simplified();
+    if (e.asSecondPilot) {
+        // Entered with the owner as the flight's pilot (their recorder names
+        // them so): the other name is the instructor's.
+        if (!owner.isEmpty() && comparable(pic) == comparable(owner) &&
+            comparable(second) != comparable(owner)) {
+            std::swap(pic, second);
+        }
+        if (second.isEmpty()) second = QStringLiteral("self");
+    }
     QString remarks = shownText(e.comment);
     remarks.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const bool timed = e.takeoff && e.landing;
+    const QString time = timed ? hoursMinutes(e.flightSeconds()) : QString();
     return {QString::fromStdString(e.date),
             shownText(e.gliderType),
             shownText(e.registration),
@@ -71,24 +183,24 @@ std::array<QString, 13> lineOf(const FlightEntry& e) {
             utcTimeOfDay(e.takeoff),
             shownText(e.landingPlace),
             utcTimeOfDay(e.landing),
-            e.takeoff && e.landing ? hoursMinutes(e.flightSeconds()) : QString(),
+            time,
+            e.asSecondPilot ? QString() : time,
+            e.asSecondPilot ? time : QString(),
             QString::number(e.launches),
             remarks};
 }
 
-}  // namespace
-
 std::vector<LogbookPage> logbookPages(const std::vector<FlightEntry>& flights, int linesPerPage) {
     const std::size_t lines = static_cast<std::size_t>(std::max(linesPerPage, 1));
     std::vector<LogbookPage> pages;
-    TotalsRow toDate;
+    PrintedTotals toDate;
     std::size_t first = 0;
     do {
         LogbookPage page;
         page.first = first;
         page.count = std::min(lines, flights.size() - first);
         for (std::size_t i = first; i < first + page.count; ++i) {
-            add(page.thisPage, {{}, 1, flights[i].launches, flights[i].flightSeconds()});
+            add(page.thisPage, totalsOf(flights[i]));
         }
         page.broughtForward = toDate;
         add(toDate, page.thisPage);
@@ -100,7 +212,8 @@ std::vector<LogbookPage> logbookPages(const std::vector<FlightEntry>& flights, i
 }
 
 void paintLogbookPage(QPainter& painter, const QRect& area, const std::vector<FlightEntry>& flights,
-                      const LogbookPage& page, int pageNumber, int pageCount) {
+                      const LogbookPage& page, int pageNumber, int pageCount,
+                      const QString& owner) {
     QFont font(QStringLiteral("Sans Serif"));
     font.setPointSizeF(7.5);
     QFont bold = font;
@@ -112,7 +225,7 @@ void paintLogbookPage(QPainter& painter, const QRect& area, const std::vector<Fl
     const int width = area.width();
     int parts = 0;
     for (const auto& c : kPrintColumns) parts += c.width;
-    std::array<int, 14> x{};
+    std::array<int, kColumnCount + 1> x{};
     for (std::size_t i = 0; i < kPrintColumns.size(); ++i) {
         x[i + 1] = x[i] + width * kPrintColumns[i].width / parts;
     }
@@ -130,18 +243,19 @@ void paintLogbookPage(QPainter& painter, const QRect& area, const std::vector<Fl
         painter.drawRect(box);
         const QRect inner = box.adjusted(pad, 0, -pad, 0);
         const int align = Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft);
-        // A heading may take two lines; an entry is cut short with an ellipsis.
+        // A heading may take two lines; an entry is set smaller or wrapped to fit.
         if (row == 0) {
             painter.drawText(inner, align | Qt::TextWordWrap, text);
             return;
         }
-        painter.drawText(inner, align,
-                         painter.fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
+        drawFitted(painter, inner, align, text);
     };
-    auto totals = [&](int row, const char* label, const TotalsRow& t) {
+    auto totals = [&](int row, const char* label, const PrintedTotals& t) {
         cell(row, Date, Off, QString::fromLatin1(label), false);
         cell(row, To, On, QString(), false);
         cell(row, Time, Time, hoursMinutes(t.flightSeconds), true);
+        cell(row, PicTime, PicTime, hoursMinutes(t.pilotInCommandSeconds), true);
+        cell(row, DualTime, DualTime, hoursMinutes(t.dualSeconds), true);
         cell(row, Launches, Launches, QString::number(t.launches), true);
         cell(row, Remarks, Remarks,
              QStringLiteral("%1 %2").arg(t.flights).arg(t.flights == 1 ? QStringLiteral("flight")
@@ -164,12 +278,13 @@ void paintLogbookPage(QPainter& painter, const QRect& area, const std::vector<Fl
     painter.setFont(font);
     for (int line = 0; line < kLogbookLinesPerPage; ++line) {
         const std::size_t i = page.first + static_cast<std::size_t>(line);
-        std::array<QString, 13> texts{};
+        QStringList texts;
         if (static_cast<std::size_t>(line) < page.count && i < flights.size()) {
-            texts = lineOf(flights[i]);
+            texts = logbookLine(flights[i], owner);
         }
         for (std::size_t c = 0; c < kPrintColumns.size(); ++c) {
-            cell(1 + line, c, c, texts[c], kPrintColumns[c].right);
+            const qsizetype at = static_cast<qsizetype>(c);
+            cell(1 + line, c, c, at < texts.size() ? texts[at] : QString(), kPrintColumns[c].right);
         }
     }
     painter.setFont(bold);
@@ -190,12 +305,13 @@ QByteArray logbookPdf(const std::vector<FlightEntry>& flights) {
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
                                      QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
     const std::vector<LogbookPage> pages = logbookPages(flights);
+    const QString owner = logbookOwner(flights);
     QPainter painter(&writer);
     const QRect area(0, 0, writer.width(), writer.height());
     for (std::size_t p = 0; p < pages.size(); ++p) {
         if (p > 0) writer.newPage();
         paintLogbookPage(painter, area, flights, pages[p], static_cast<int>(p + 1),
-                         static_cast<int>(pages.size()));
+                         static_cast<int>(pages.size()), owner);
     }
     painter.end();
     return bytes;

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QStringList>
 #include <array>
 
 #include "logbook/Logbook.h"
@@ -204,15 +205,21 @@ QVariant LogbookTableModel::data(const QModelIndex& index, int role) const {
                 return font;
             }
             return {};
-        case Qt::ToolTipRole:
-            if (c.column == FlightColumn::Comment && !e->comment.empty()) {
-                return shownText(e->comment);
+        case Qt::ToolTipRole: {
+            // A text the column cuts short can be read whole here.
+            QStringList tip;
+            if (c.column == FlightColumn::Comment) {
+                if (!e->comment.empty()) tip << shownText(e->comment);
+            } else if (c.column == FlightColumn::Date) {
+                if (!e->files.empty()) tip << QString::fromStdString(e->files.front().path);
+            } else if (!c.number) {
+                const QString text = cellText(*e, c.column);
+                if (!text.isEmpty()) tip << text;
             }
-            if (corrected) return QStringLiteral("Corrected by the pilot");
-            if (c.column == FlightColumn::Date && !e->files.empty()) {
-                return QString::fromStdString(e->files.front().path);
-            }
-            return {};
+            if (corrected) tip << QStringLiteral("Corrected by the pilot");
+            if (tip.isEmpty()) return {};
+            return tip.join(QLatin1Char('\n'));
+        }
         default:
             return {};
     }

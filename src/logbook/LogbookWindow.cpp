@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -110,6 +111,8 @@ LogbookWindow::LogbookWindow(std::unique_ptr<Logbook> logbook, Prompts& prompts,
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setAlternatingRowColors(true);
+    // Tab goes on to the next control, not from cell to cell of every column.
+    table_->setTabKeyNavigation(false);
     table_->setWordWrap(false);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -212,6 +215,7 @@ LogbookWindow::LogbookWindow(std::unique_ptr<Logbook> logbook, Prompts& prompts,
 }
 
 LogbookWindow::~LogbookWindow() {
+    if (isVisible() && layoutLeft) layoutLeft(layout());
     // The scorer's thread ends before the queue it posts to goes.
     scorer_.reset();
 }
@@ -530,7 +534,7 @@ void LogbookWindow::removeFlights() {
     const std::string text = "Remove " + what +
                              " from the logbook?\n\nOnly the entries are removed; their IGC files "
                              "stay where they are.";
-    if (prompts_.message(text, "Remove", Buttons::YesNo, Icon::Question, ownerOf(this)) !=
+    if (prompts_.ask(text, "Remove", Buttons::YesNo, Icon::Question, ownerOf(this), Answer::No) !=
         Answer::Yes) {
         return;
     }
@@ -695,6 +699,30 @@ void LogbookWindow::exportPdf() {
     if (!writeLogbookPdf(*path, flights, error)) {
         prompts_.message(error, "Export", Buttons::Ok, Icon::Error, ownerOf(this));
     }
+}
+
+LogbookWindow::Layout LogbookWindow::layout() const {
+    Layout kept;
+    kept.geometry = saveGeometry();
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        kept.columnWidths << table_->horizontalHeader()->sectionSize(c);
+    }
+    return kept;
+}
+
+void LogbookWindow::applyLayout(const Layout& layout) {
+    if (!layout.geometry.isEmpty()) restoreGeometry(layout.geometry);
+    // A column too narrow to be found again is left as the window makes it.
+    const int least = table_->horizontalHeader()->minimumSectionSize();
+    for (int c = 0; c < model_->columnCount() && c < layout.columnWidths.size(); ++c) {
+        const int width = layout.columnWidths[c];
+        if (width >= least && width <= 4000) table_->horizontalHeader()->resizeSection(c, width);
+    }
+}
+
+void LogbookWindow::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (layoutLeft) layoutLeft(layout());
 }
 
 void LogbookWindow::dragEnterEvent(QDragEnterEvent* event) {

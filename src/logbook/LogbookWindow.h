@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDialog>
+#include <QList>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -67,6 +69,18 @@ public:
     // pilot chooses.
     void chooseAirfields();
 
+    // Where the window is and how wide the table's columns are (by column,
+    // in pixels), so that it opens again as the pilot left it.
+    struct Layout {
+        QByteArray geometry;
+        QList<int> columnWidths;
+    };
+    Layout layout() const;
+    // Anything the screens or the columns no longer fit is left as it is.
+    void applyLayout(const Layout& layout);
+    // Told the layout whenever the window closes, and when it goes while shown.
+    std::function<void(const Layout&)> layoutLeft;
+
     QTableView* table() const { return table_; }
     QLineEdit* filterText() const { return filterText_; }
     QComboBox* yearBox() const { return year_; }
@@ -88,6 +102,7 @@ public:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     FlightFilter currentFilter() const;

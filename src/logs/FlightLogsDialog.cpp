@@ -301,6 +301,7 @@ bool FlightLogsDialog::downloadWhenPluggedIn(const std::vector<std::string>& por
     if (task_.running() || ports.empty()) return false;
     struct Outcome {
         bool listed = false;
+        std::string port;  // where the instrument answered
         LogBatchResult result;
         std::string note;
     };
@@ -314,9 +315,18 @@ bool FlightLogsDialog::downloadWhenPluggedIn(const std::vector<std::string>& por
     const bool started = task_.start(
         [this, ports, outcome, folder = downloadFolder_, minSeconds = minLogSeconds_,
          saved = savedLogsHandler_] {
-            const auto found = findInstrument(ports, prompts_, {}, &cancel_);
+            // The port being tried is shown beside the progress.
+            const TryingPort trying = [this](const std::string& port, int) {
+                task_.post([this, port = QString::fromStdString(port)] {
+                    ui_->progressBar->setFormat(
+                        QStringLiteral("Looking for the instrument on %1").arg(port));
+                    emitProgress();
+                });
+            };
+            const auto found = findInstrument(ports, prompts_, {}, &cancel_, trying);
             if (!found || cancel_) return;
             const std::string& port = found->port;
+            outcome->port = port;
             LogDirectory directory;
             std::array<char, 4> serial{};
             if (!readLogDirectory(link_, prompts_, port, directory, serial, ownerOf(this))) return;
@@ -333,14 +343,16 @@ bool FlightLogsDialog::downloadWhenPluggedIn(const std::vector<std::string>& por
         [this, outcome] {
             plugInRunning_ = false;
             ui_->progressBar->setFormat(QStringLiteral("%p%"));
+            // Its progress goes before any box says how it ended.
+            emit plugInDownloadEnded();
             if (!outcome->listed || plugInQuiet_) return;
             if (outcome->result.items.empty()) {
-                prompts_.message(
-                    "No new flight logs: every listed log is already in\n" + downloadFolder_,
-                    "Download New", Buttons::Ok, Icon::Information, ownerOf(this));
+                prompts_.message("No new flight logs on the instrument on " + outcome->port +
+                                     ": every listed log is already in\n" + downloadFolder_,
+                                 "Download New", Buttons::Ok, Icon::Information, ownerOf(this));
                 return;
             }
-            showBatchResult(outcome->result, "Download New", outcome->note);
+            showBatchResult(outcome->result, "Download New", outcome->note, outcome->port);
         });
     plugInRunning_ = started;
     return started;
@@ -354,6 +366,20 @@ void FlightLogsDialog::stopPlugInDownload(bool quietly) {
 
 void FlightLogsDialog::viewFlight() {
     if (task_.running()) return;
+    // The chosen logs that are in the download folder are shown at once; a
+    // file is asked for only where none of them is there.
+    bool shown = false;
+    for (int row : selectedRows()) {
+        const std::filesystem::path saved =
+            pathFromUtf8(downloadFolder_) /
+            pathFromUtf8(shortName(listMap_[static_cast<std::size_t>(row)], false));
+        std::error_code error;
+        if (!flightViewer_ || !std::filesystem::is_regular_file(saved, error)) continue;
+        const std::string path = utf8FromPath(saved);
+        flightViewer_(path, verificationText(path));
+        shown = true;
+    }
+    if (shown) return;
     FileChoice choice;
     choice.filter = kIgcFilter;
     choice.defaultExtension = "igc";
@@ -447,7 +473,7 @@ std::string FlightLogsDialog::reportSaved(const SavedLogsHandler& handler,
 }
 
 void FlightLogsDialog::showBatchResult(const LogBatchResult& result, const std::string& caption,
-                                       const std::string& note) {
+                                       const std::string& note, const std::string& port) {
     // A connection that failed has said so already.
     if (!result.connected) return;
     auto nameOf = [](const LogTransferRequest& r) {
@@ -462,6 +488,7 @@ void FlightLogsDialog::showBatchResult(const LogBatchResult& result, const std::
             " in\n" + utf8FromPath(pathFromUtf8(result.items.front().request.path).parent_path());
     }
     text += ".";
+    if (!port.empty()) text += "\nFrom the instrument on " + port + ".";
     for (const auto& item : result.items) {
         if (item.outcome != TransferOutcome::Saved || item.verification.empty()) continue;
         std::string lines = item.verification;

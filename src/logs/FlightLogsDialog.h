@@ -86,6 +86,8 @@ public:
 signals:
     // What a running transfer shows, for a window that shows it too.
     void progressChanged(const QString& status, int value, int maximum, const QString& format);
+    // The plug-in download has ended, before any box says how.
+    void plugInDownloadEnded();
 
 private:
     void saveSelected();
@@ -99,8 +101,9 @@ private:
     bool startTransfer(int logNumber, const std::string& path, bool binary);
     // Several logs in one connection, then one box that says what was saved.
     bool startBatch(std::vector<LogTransferRequest> requests, const std::string& caption);
+    // port: where the instrument was found, for a download the pilot did not start.
     void showBatchResult(const LogBatchResult& result, const std::string& caption,
-                         const std::string& note);
+                         const std::string& note, const std::string& port = {});
     // The handler's word on the IGC logs a batch saved, on the worker thread.
     static std::string reportSaved(const SavedLogsHandler& handler, const LogBatchResult& result);
     void emitProgress();

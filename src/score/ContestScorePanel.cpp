@@ -1,10 +1,13 @@
 #include "score/ContestScorePanel.h"
 
 #include <QAbstractItemView>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -212,6 +215,87 @@ void addOverlay(std::vector<FlightTrackView::OverlayPiece>& overlay,
     overlay.push_back(std::move(open));
 }
 
+// A time field that takes a time typed over the one shown, digit by digit
+// from the cursor on ("17:50:00" or "175000"; a colon goes on to the next
+// part), and hands it on once, when the pilot is done with it (Enter, or
+// leaving the field). QTimeEdit alone refuses an hour typed over the one
+// shown, and a scoring of each keystroke would write its answer over what
+// is still being typed.
+class TypedTimeEdit : public QTimeEdit {
+public:
+    explicit TypedTimeEdit(QWidget* parent) : QTimeEdit(parent) {
+        setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        setKeyboardTracking(false);
+    }
+    // Typed over, not yet handed on.
+    bool typing() const { return typing_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const QString text = event->text();
+        const bool plain =
+            (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+        if (plain && text.size() == 1 && (text[0].isDigit() || text[0] == QLatin1Char(':'))) {
+            typeOver(text[0]);
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) handOn();
+        QTimeEdit::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        handOn();
+        QTimeEdit::focusOutEvent(event);
+    }
+
+private:
+    void typeOver(QChar c) {
+        QLineEdit* line = lineEdit();
+        QString shown = line->text();  // "HH:mm:ss"
+        qsizetype at = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+        const QChar colon(QLatin1Char(':'));
+        if (c == colon) {
+            if (at > 0 && shown[at - 1] == colon) return;  // at a part's start already
+            const qsizetype next = shown.indexOf(colon, at);
+            line->setCursorPosition(static_cast<int>(next < 0 ? shown.size() : next + 1));
+            return;
+        }
+        if (at < shown.size() && shown[at] == colon) ++at;
+        if (at >= shown.size()) return;
+        // The part's first digit: the second is kept where the two still
+        // make a time ("2" over "17" gives "20", the "3" after it "23").
+        const qsizetype first = at - at % 3;
+        const int most = first == 0 ? 23 : 59;
+        shown[at] = c;
+        if (shown.mid(first, 2).toInt() > most) {
+            if (at != first || c.digitValue() * 10 > most) return;
+            shown[first + 1] = QLatin1Char('0');
+        }
+        const QTime typed = QTime::fromString(shown, QStringLiteral("HH:mm:ss"));
+        if (!typed.isValid()) return;
+        {
+            const QSignalBlocker quiet(this);
+            setTime(typed);
+        }
+        typing_ = true;
+        ++at;
+        if (at < shown.size() && shown[at] == colon) ++at;
+        line->setCursorPosition(static_cast<int>(at));
+    }
+    void handOn() {
+        if (!typing_) return;
+        typing_ = false;
+        emit timeChanged(time());  // as QTimeEdit tells of a time it takes
+    }
+
+    bool typing_ = false;
+};
+
+bool typing(const QTimeEdit* edit) {
+    const auto* typed = dynamic_cast<const TypedTimeEdit*>(edit);
+    return typed && typed->typing();
+}
+
 // A cell for the table it is put in, which takes it.
 QTableWidgetItem* cell(const QString& text, bool right = false) {
     auto* item = new QTableWidgetItem(text);
@@ -236,6 +320,8 @@ QTableWidget* table(QWidget* parent, const QStringList& headers, int rows, const
     t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
     t->setWordWrap(false);
     t->horizontalHeader()->setStretchLastSection(true);
+    // Tab goes on to the next control; the arrow keys move within the table.
+    t->setTabKeyNavigation(false);
     return t;
 }
 
@@ -427,9 +513,8 @@ QWidget* ContestScorePanel::buildWindowRow() {
     auto* grid = new QGridLayout(row);
     grid->setContentsMargins(0, 0, 0, 0);
     auto timeEdit = [row](const char* name) {
-        auto* edit = new QTimeEdit(row);
+        auto* edit = new TypedTimeEdit(row);
         edit->setObjectName(QString::fromLatin1(name));
-        edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
         edit->setEnabled(false);  // until the first scoring says where the window lies
         return edit;
     };
@@ -441,7 +526,9 @@ QWidget* ContestScorePanel::buildWindowRow() {
     release_ = timeEdit("release");
     landing_ = timeEdit("landing");
     releaseFrom_ = fromLabel();
+    releaseFrom_->setObjectName(QStringLiteral("releaseFrom"));
     landingFrom_ = fromLabel();
+    landingFrom_->setObjectName(QStringLiteral("landingFrom"));
     auto* releaseLabel = new QLabel(tr("&Release (UTC):"), row);
     releaseLabel->setBuddy(release_);
     auto* landingLabel = new QLabel(tr("&Landing (UTC):"), row);
@@ -524,6 +611,15 @@ QString ContestScorePanel::statusText() const {
     return status_->text();
 }
 
+void ContestScorePanel::keyPressEvent(QKeyEvent* event) {
+    // Enter in a field has taken its value: the flight window stays open.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void ContestScorePanel::rescore() {
     Worker::Request request;
     request.generation = ++asked_;
@@ -531,6 +627,9 @@ void ContestScorePanel::rescore() {
     request.options.end = enteredEnd_;
     request.index = index_->value();
     detected_->setEnabled(enteredRelease_ || enteredEnd_);
+    // Where the ends came from is known again with the answer.
+    releaseFrom_->clear();
+    landingFrom_->clear();
     status_->setText(tr("Scoring..."));
     worker_->ask(request);
 }
@@ -578,6 +677,7 @@ void ContestScorePanel::showAnswer(const Answer& answer) {
     scores_ = answer.scores;
     windowTimes_ = std::pair(answer.start, answer.end);
     for (auto [edit, t] : {std::pair{release_, answer.start}, std::pair{landing_, answer.end}}) {
+        if (typing(edit)) continue;  // the pilot's typing is not written over
         const QSignalBlocker quiet(edit);
         edit->setTime(clockOf(t));
         edit->setEnabled(true);

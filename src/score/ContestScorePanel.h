@@ -53,6 +53,9 @@ public:
     // A scoring asked for has not been shown yet.
     bool busy() const { return shown_ != asked_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     struct Answer;
     class Worker;

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QThread>
@@ -255,6 +256,16 @@ QString initialFolder(const std::string& folder) {
 
 Answer QtPrompts::message(const std::string& text, const std::string& caption, Buttons buttons,
                           Icon icon, const void* owner) {
+    return showMessage(text, caption, buttons, icon, owner, std::nullopt);
+}
+
+Answer QtPrompts::ask(const std::string& text, const std::string& caption, Buttons buttons,
+                      Icon icon, const void* owner, Answer preferred) {
+    return showMessage(text, caption, buttons, icon, owner, preferred);
+}
+
+Answer QtPrompts::showMessage(const std::string& text, const std::string& caption, Buttons buttons,
+                              Icon icon, const void* owner, std::optional<Answer> preferred) {
     return onGuiThread(
         [&] {
             QMessageBox box(ownerWidget(owner));
@@ -291,6 +302,13 @@ Answer QtPrompts::message(const std::string& text, const std::string& caption, B
                     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No |
                                            QMessageBox::Cancel);
                     break;
+            }
+            if (preferred) {
+                const QMessageBox::StandardButton kButtons[] = {
+                    QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Yes, QMessageBox::No};
+                if (QAbstractButton* b = box.button(kButtons[static_cast<int>(*preferred)])) {
+                    box.setDefaultButton(static_cast<QPushButton*>(b));
+                }
             }
             switch (box.exec()) {
                 case QMessageBox::Yes:

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,8 @@ class QtPrompts : public Prompts {
 public:
     Answer message(const std::string& text, const std::string& caption, Buttons buttons, Icon icon,
                    const void* owner) override;
+    Answer ask(const std::string& text, const std::string& caption, Buttons buttons, Icon icon,
+               const void* owner, Answer preferred) override;
     std::optional<std::string> chooseOpenFile(const FileChoice& choice) override;
     std::vector<std::string> chooseOpenFiles(const FileChoice& choice) override;
     std::optional<std::string> chooseSaveFile(const FileChoice& choice) override;
@@ -37,6 +40,8 @@ public:
     QString startFolder(const std::string& folder) const;
 
 private:
+    Answer showMessage(const std::string& text, const std::string& caption, Buttons buttons,
+                       Icon icon, const void* owner, std::optional<Answer> preferred);
     std::optional<std::string> runFileDialog(const FileChoice& choice, bool save);
     std::vector<std::string> runFileDialog(const FileChoice& choice, bool save, bool several);
     void folderUsed(const QString& path, bool isFolder);

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -13,6 +14,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -311,6 +313,38 @@ TEST_F(LogbookWiring, TheLogbookButtonOpensOneWindow) {
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(shown->logbook().path(), other);
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+// A window of its own, which the main dialog can be put in front of; it
+// opens again where the pilot left it, as large and with the columns as wide.
+TEST_F(LogbookWiring, TheLogbookWindowStandsApartAndOpensAsItWasLeft) {
+    writeSettings({{"LogbookFile", logbookPath}});
+    MainDialog main(prompts);
+    main.show();
+    main.logbookButton()->click();
+    auto* window = dynamic_cast<LogbookWindow*>(main.logbookWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->parentWidget(), nullptr);
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), nullptr);
+
+    window->resize(620, 410);
+    window->move(30, 40);
+    window->table()->horizontalHeader()->resizeSection(4, 333);
+    const QRect left = window->geometry();
+    window->close();
+    const StoredSettings kept = readSettings();
+    EXPECT_EQ(kept.count("Windows/Logbook/Geometry"), 1u);
+    EXPECT_EQ(kept.count("Windows/Logbook/ColumnWidths"), 1u);
+
+    main.logbookButton()->click();
+    window = dynamic_cast<LogbookWindow*>(main.logbookWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), left.size());
+    // Where a window manager frames it, the place may shift by the frame.
+    EXPECT_LE((window->pos() - left.topLeft()).manhattanLength(), 40)
+        << window->x() << "," << window->y();
+    EXPECT_EQ(window->table()->horizontalHeader()->sectionSize(4), 333);
 }
 
 // A file that is no logbook is said, with its path, and left byte for byte.

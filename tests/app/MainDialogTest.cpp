@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -249,8 +250,22 @@ TEST(MainDialog, PluggingInTheInstrumentDownloadsTheNewFlights) {
     sim::Simulator instrument(options);
     ASSERT_TRUE(instrument.start());
     QTemporaryDir folder;
-    RecordingPrompts prompts;
+    // Whether the download's progress still shows when its box comes.
+    struct Watching : RecordingPrompts {
+        std::function<void()> before;
+        Answer message(const std::string& text, const std::string& caption, Buttons buttons,
+                       Icon icon, const void* owner) override {
+            if (before) before();
+            return RecordingPrompts::message(text, caption, buttons, icon, owner);
+        }
+    } prompts;
     MainDialog main(prompts);
+    std::vector<bool> progressWithBox;
+    prompts.before = [&] { progressWithBox.push_back(main.downloadProgress()->isVisible()); };
+    QStringList shown;  // the progress's texts
+    QObject::connect(
+        &main.logsDialog(), &FlightLogsDialog::progressChanged,
+        [&shown](const QString&, int, int, const QString& format) { shown << format; });
     ASSERT_TRUE(main.watchingPorts());
     std::vector<std::string> present;
     main.setPortNames([&] { return present; });
@@ -269,10 +284,16 @@ TEST(MainDialog, PluggingInTheInstrumentDownloadsTheNewFlights) {
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].caption, "Download New");
     EXPECT_EQ(prompts.messages[0].text.rfind(
-                  "Saved 2 of 2 flight logs in\n" + folder.path().toStdString() + ".", 0),
+                  "Saved 2 of 2 flight logs in\n" + folder.path().toStdString() +
+                      ".\nFrom the instrument on " + instrument.devicePath() + ".",
+                  0),
               0u)
         << prompts.messages[0].text;
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_TRUE(shown.contains(
+        QString::fromStdString("Looking for the instrument on " + instrument.devicePath())))
+        << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(progressWithBox, std::vector<bool>{false});
 
     main.checkForNewPorts();  // still there: not new
     main.logsDialog().task().waitUntilDone();

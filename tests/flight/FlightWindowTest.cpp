@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -264,6 +265,15 @@ TEST(FlightWindowDebriefTest, PhaseRowsSetTheTimeRange) {
     EXPECT_EQ(window->timeRange(), window->barogram()->fullRange());
 }
 
+// In the window as it opens on a screen of 1280 by 1024, every column of the
+// phases is in sight.
+TEST(FlightWindowDebriefTest, ThePhaseColumnsFitTheWindowAsItOpens) {
+    const auto window = openDebrief();  // at the size it takes there
+    QTableView* table = window->phaseTable();
+    EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width())
+        << "window " << window->width() << " wide";
+}
+
 TEST(FlightWindowDebriefTest, ClimbsReadWithTheirSignAndNeverAsMinusZero) {
     const std::pair<double, const char*> cases[] = {
         {1.54, "+1.5"}, {-1.25, "-1.3"}, {-0.04, "+0.0"}, {0.0, "+0.0"}, {-0.05, "-0.1"}};
@@ -349,6 +359,74 @@ TEST(FlightWindowDebriefTest, ADragZoomsAndADoubleClickShowsTheWholeFlight) {
     mouse(barogram, QEvent::MouseButtonDblClick, QPointF(from, y), Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(window->timeRange(), whole);
     EXPECT_EQ(window->track()->range(), whole);
+}
+
+// After a zoom the readout tells of the moment the cursor shows: the one
+// under the pointer, or the nearest end of a range that leaves it out.
+TEST(FlightWindowDebriefTest, TheCursorReadoutFollowsAZoom) {
+    const auto window = openDebrief();
+    FlightBarogram* barogram = window->barogram();
+    const FlightSeries& s = window->series();
+    const double y = barogram->altitudePlot().center().y();
+    const auto shown = [&]() -> std::int64_t {
+        const auto k = barogram->cursorIndex();
+        if (!k) return -1;
+        EXPECT_TRUE(window->cursorText().startsWith(
+            QString::fromStdString(formatTimeOfDay(s.time[*k])) + QStringLiteral(" UTC")))
+            << window->cursorText().toStdString();
+        return s.time[*k];
+    };
+    const auto under = [&](double x) {
+        return s.time[s.nearest(std::llround(barogram->timeOfX(x)))];
+    };
+    const double from = barogram->xOfTime(36900);
+    const double to = barogram->xOfTime(36600);  // dragged leftwards
+    mouse(barogram, QEvent::MouseButtonPress, QPointF(from, y), Qt::LeftButton, Qt::LeftButton);
+    mouse(barogram, QEvent::MouseMove, QPointF(to, y), Qt::NoButton, Qt::LeftButton);
+    mouse(barogram, QEvent::MouseButtonRelease, QPointF(to, y), Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(window->timeRange(), (std::pair<std::int64_t, std::int64_t>(36600, 36900)));
+    EXPECT_NE(under(to), 36600);
+    EXPECT_EQ(shown(), under(to));
+
+    window->setTimeRange(37400, 37600);
+    EXPECT_GE(shown(), 37400);
+    EXPECT_LE(shown(), 37600);
+    window->setTimeRange(36100, 36300);
+    EXPECT_GE(shown(), 36100);
+    EXPECT_LE(shown(), 36300);
+
+    mouse(barogram, QEvent::MouseButtonDblClick, QPointF(from, y), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(window->timeRange(), barogram->fullRange());
+    EXPECT_EQ(shown(), under(from));
+}
+
+// The names of the scoring lines and of the task's points never cover each
+// other, however close their places are.
+TEST(FlightWindowDebriefTest, LabelsOfLinesAndTaskPointsStayApart) {
+    const auto window = openDebrief();
+    FlightBarogram* barogram = window->barogram();
+    const auto [first, last] = barogram->fullRange();
+    for (const auto& [release, landing] : {std::pair(first, first + 20), std::pair(last - 20, last),
+                                           std::pair(first + 600, first + 630)}) {
+        SCOPED_TRACE(release);
+        barogram->setMarkers(std::pair(release, landing));
+        barogram->grab();
+        const auto& labels = barogram->markerLabels();
+        ASSERT_EQ(labels.size(), 2u);
+        EXPECT_FALSE(labels[0].intersects(labels[1]));
+    }
+    for (const QSize size : {QSize(1100, 800), QSize(700, 500)}) {
+        window->resize(size);
+        QApplication::processEvents();
+        window->track()->grab();
+        const auto& boxes = window->track()->taskLabels();
+        ASSERT_EQ(boxes.size(), 5u);
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " over " << j;
+            }
+        }
+    }
 }
 
 TEST(FlightWindowDebriefTest, TaskPointsAreMarkedReachedOrMissed) {
@@ -546,6 +624,12 @@ TEST(FlightWindowDebriefTest, CourseLabelsOfNearbyPointsDoNotOverlap) {
             for (std::size_t j = 0; j < i; ++j)
                 EXPECT_FALSE(placed[i].intersects(placed[j])) << i << " over " << j;
         }
+    }
+    // By the view's right edge or top a label goes to a corner inside it.
+    const QRectF view(0, 0, 300, 200);
+    for (const QPointF at : {QPointF(290, 100), QPointF(100, 5), QPointF(295, 3)}) {
+        const std::vector<QRectF> placed = placeLabels({at}, {label}, view);
+        EXPECT_TRUE(view.contains(placed[0])) << at.x() << "," << at.y();
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,11 +18,13 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "RecordingPrompts.h"
 #include "flight/FlightWindow.h"
@@ -286,7 +290,8 @@ TEST_F(LogbookWindowTest, AddEditAndRemoveThroughTheDialogs) {
     clickOk(add);
     ASSERT_EQ(prompts.messages.size(), 2u);
     EXPECT_EQ(prompts.messages[1].text,
-              "The pilot's name is longer than the logbook keeps (200 bytes).");
+              "The pilot's name is longer than the logbook keeps: 300 bytes, at most 200.");
+    EXPECT_EQ(add->pilotEdit()->text().size(), 150);
     EXPECT_EQ(store.countFlights({}), 5);
     add->pilotEdit()->setText(QStringLiteral("Anna Berg"));
     clickOk(add);
@@ -367,6 +372,7 @@ TEST_F(LogbookWindowTest, AddEditAndRemoveThroughTheDialogs) {
               "Remove the flight of 2026-04-04 in D-8889 from the logbook?\n\nOnly the entries "
               "are removed; their IGC files stay where they are.");
     EXPECT_EQ(prompts.messages[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(prompts.messages[0].preferred, Answer::No);  // Enter keeps the flight
     EXPECT_TRUE(store.flight(*fileId).has_value());
     prompts.answers = {Answer::Yes};
     window->removeButton()->click();
@@ -374,6 +380,97 @@ TEST_F(LogbookWindowTest, AddEditAndRemoveThroughTheDialogs) {
     EXPECT_TRUE(fs::exists(igc));
     EXPECT_EQ(readFile(igc), "AXXX\n");
     EXPECT_EQ(window->model().matching(), 5);
+}
+
+// Escape throws away only a form the pilot left as it opened, or one they
+// agree to lose; a refused value takes the pilot to its field, as typed.
+TEST_F(LogbookWindowTest, TheEntryFormAsksBeforeChangesAreLostAndPointsAtWhatItRefuses) {
+    fillFew();
+    open();
+    auto escape = [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); };
+
+    // Opened and left as it was: no question (the glider's index given to
+    // the form is no change of the pilot's).
+    window->table()->selectRow(0);
+    window->editButton()->click();
+    ASSERT_NE(entryDialog(), nullptr);
+    escape(entryDialog());
+    EXPECT_EQ(entryDialog(), nullptr);
+    EXPECT_TRUE(prompts.messages.empty());
+
+    window->addButton()->click();
+    LogbookEntryDialog* add = entryDialog();
+    ASSERT_NE(add, nullptr);
+    add->registrationEdit()->setText(QStringLiteral("D-KAAT"));
+    prompts.answers = {Answer::No};
+    escape(add);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "Discard the changes to this flight?");
+    EXPECT_EQ(prompts.messages[0].preferred, Answer::No);
+    EXPECT_TRUE(add->isVisible());
+
+    // Refused: the field at fault has the focus; a long text stays whole.
+    const struct {
+        QLineEdit* field;
+        const char* text;
+        const char* message;
+        const char* then;  // what the pilot types next
+    } refused[] = {
+        {add->dateEdit(), "2026-13-01", "The date must be given as YYYY-MM-DD.", "2026-06-30"},
+        {add->takeoffEdit(), "9.30",
+         "Takeoff and landing are given as HH:MM (UTC), or left empty when unknown.", "09:30"},
+        {add->registrationEdit(), nullptr,
+         "The registration is longer than the logbook keeps: 201 bytes, at most 200.", "D-KAAT"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.message);
+        const QString text = r.text ? QString::fromLatin1(r.text) : QString(201, QLatin1Char('R'));
+        r.field->setText(text);
+        add->pilotEdit()->setFocus();
+        prompts.messages.clear();
+        clickOk(add);
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0].text, r.message);
+        EXPECT_EQ(add->focusWidget(), r.field);
+        EXPECT_EQ(r.field->text(), text);
+        EXPECT_TRUE(add->isVisible());
+        r.field->setText(QString::fromLatin1(r.then));
+    }
+    prompts.messages.clear();
+    prompts.answers = {Answer::Yes};
+    escape(add);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(entryDialog(), nullptr);
+    EXPECT_EQ(store.countFlights({}), 4);
+}
+
+// A text the table's column cuts short reads whole as the cell's tool tip.
+TEST_F(LogbookWindowTest, ACellCutShortReadsWholeAsItsToolTip) {
+    auto e = flight("2025-06-10", "12:00", 60, "LS4", "D-5678", "Anna Berg");
+    e.takeoffPlace = "Flugplatz Oberschleissheim, Graslandebahn Nord (Segelflug)";
+    e.corrected = kFieldPilot;
+    ASSERT_TRUE(store.addFlight(e).has_value());
+    open();
+    auto tip = [this](FlightColumn column) {
+        return window->model()
+            .index(0, static_cast<int>(column))
+            .data(Qt::ToolTipRole)
+            .toString()
+            .toStdString();
+    };
+    EXPECT_EQ(tip(FlightColumn::TakeoffPlace), e.takeoffPlace);
+    EXPECT_EQ(tip(FlightColumn::Pilot), "Anna Berg\nCorrected by the pilot");
+    EXPECT_EQ(tip(FlightColumn::TrackKm), "");
+}
+
+// Tab leaves the table for the next control instead of walking its columns.
+TEST_F(LogbookWindowTest, TabLeavesTheTable) {
+    fillFew();
+    open();
+    QTableView* table = window->table();
+    table->setCurrentIndex(window->model().index(0, 0));
+    for (int k = 0; k < window->model().columnCount() + 1; ++k) QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_EQ(table->currentIndex(), window->model().index(0, 0));
 }
 
 TEST_F(LogbookWindowTest, DroppedFolderIsImportedOnAWorkerBesideATransfer) {
@@ -623,6 +720,128 @@ TEST(LogbookPages, CarryTheTotalsForwardPageByPage) {
     const std::vector<FlightEntry> twentyOne(flights.begin(), flights.begin() + 21);
     ASSERT_EQ(logbookPages(twentyOne, 20).size(), 2u);
     EXPECT_EQ(logbookPages(twentyOne, 20)[1].broughtForward.flights, 20);
+}
+
+// A flight the owner flew as second pilot is printed as a paper logbook has
+// it: the instructor in command, the owner second, the time as dual; the
+// page totals keep time in command and dual apart.
+TEST(LogbookPages, PrintTheOwnersFunctionAndItsTimes) {
+    auto entry = [](const char* pilot, const char* second, bool asSecond, int minutes) {
+        FlightEntry e = flight("2025-07-20", "09:00", minutes, "ASK 21", "D-1234", pilot);
+        e.secondPilot = second;
+        e.asSecondPilot = asSecond;
+        return e;
+    };
+    const std::vector<FlightEntry> flights = {
+        entry("Anna Berg", "", false, 60),
+        entry("anna  berg", "Ben Ott", false, 30),  // a passenger
+        entry("Anna Berg", "Carl Dorn", true, 10),  // her recorder names her
+        entry("Carl Dorn", "Anna Berg", true, 20),  // typed in the other way round
+        entry("Anna Berg", "", true, 5),
+        entry("Carl Dorn", "", true, 15),
+    };
+    const QString owner = logbookOwner(flights);
+    EXPECT_EQ(owner, QStringLiteral("Anna Berg"));
+    const QStringList titles = logbookColumnTitles();
+    const auto column = [&titles](const char* title) {
+        return titles.indexOf(QString::fromLatin1(title));
+    };
+    const struct {
+        const char* pic;
+        const char* second;
+        const char* picTime;
+        const char* dual;
+    } expected[] = {
+        {"Anna Berg", "", "1:00", ""},          {"anna berg", "Ben Ott", "0:30", ""},
+        {"Carl Dorn", "Anna Berg", "", "0:10"}, {"Carl Dorn", "Anna Berg", "", "0:20"},
+        {"", "Anna Berg", "", "0:05"},          {"Carl Dorn", "self", "", "0:15"},
+    };
+    for (std::size_t k = 0; k < flights.size(); ++k) {
+        SCOPED_TRACE(k);
+        const QStringList line = logbookLine(flights[k], owner);
+        ASSERT_EQ(line.size(), titles.size());
+        EXPECT_EQ(line[column("Pilot in command")], QString::fromLatin1(expected[k].pic));
+        EXPECT_EQ(line[column("Second pilot")], QString::fromLatin1(expected[k].second));
+        EXPECT_EQ(line[column("PIC")], QString::fromLatin1(expected[k].picTime));
+        EXPECT_EQ(line[column("Dual")], QString::fromLatin1(expected[k].dual));
+    }
+    const auto pages = logbookPages(flights, 4);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].thisPage.pilotInCommandSeconds, 90 * 60);
+    EXPECT_EQ(pages[0].thisPage.dualSeconds, 30 * 60);
+    EXPECT_EQ(pages[1].broughtForward.dualSeconds, 30 * 60);
+    EXPECT_EQ(pages[1].toDate.pilotInCommandSeconds, 90 * 60);
+    EXPECT_EQ(pages[1].toDate.dualSeconds, 50 * 60);
+    EXPECT_EQ(pages[1].toDate.flightSeconds, 140 * 60);
+}
+
+// What a page draws, as text: a device whose engine only records it.
+class PrintedText : public QPaintDevice {
+public:
+    QStringList texts;
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+            case PdmWidth:
+                return 3225;  // A4 across at 300 dpi, less the margins
+            case PdmHeight:
+                return 2197;
+            case PdmWidthMM:
+                return 273;
+            case PdmHeightMM:
+                return 186;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 300;
+            case PdmDepth:
+                return 32;
+            case PdmNumColors:
+                return std::numeric_limits<int>::max();
+            default:
+                return QPaintDevice::metric(m);
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(QStringList& texts) : QPaintEngine(AllFeatures), texts_(texts) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts_ << item.text(); }
+        Type type() const override { return User; }
+
+    private:
+        QStringList& texts_;
+    };
+    mutable Engine engine_{texts};
+};
+
+// A place or remark wider than its column is set smaller or on two lines,
+// never cut short while it can be set whole.
+TEST(LogbookPages, ALongTextIsPrintedWhole) {
+    FlightEntry e = flight("2025-07-20", "09:00", 60, "ASK 21", "D-1234", "Anna Berg");
+    e.takeoffPlace = "Oberschleissheim Nord";
+    e.comment = "Wave over the ridge, 4200 m";
+    const std::vector<FlightEntry> flights = {e};
+    PrintedText device;
+    {
+        QPainter painter(&device);
+        paintLogbookPage(painter, QRect(0, 0, 3225, 2197), flights, logbookPages(flights)[0], 1, 1);
+    }
+    const QString all = device.texts.join(QLatin1Char(' '));
+    EXPECT_FALSE(all.contains(QChar(0x2026))) << all.toStdString();
+    for (const char* word : {"Oberschleissheim", "Nord", "Wave", "ridge,", "4200"}) {
+        EXPECT_TRUE(all.contains(QString::fromLatin1(word))) << word << ": " << all.toStdString();
+    }
 }
 
 TEST_F(LogbookWindowTest, PdfExportPrintsALineAFlightOnPagesOfTwenty) {

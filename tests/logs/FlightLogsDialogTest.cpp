@@ -502,6 +502,37 @@ TEST_F(FlightLogsDialogTest, FlightWindowShowsTheDownloadedFlight) {
     EXPECT_TRUE(prompts.fileChoices.back().mustExist);
 }
 
+// "View Flight" shows the chosen log where it was downloaded; a file is
+// asked for only with no downloaded log chosen.
+TEST_F(FlightLogsDialogTest, ViewFlightShowsTheChosenDownloadedLog) {
+    dialog->setDownloadFolder(dir.string());
+    dialog->show();
+    const std::string path = (dir / shortName(dialog->listMap()[0])).string();
+    prompts.fileAnswers.push_back(path);
+    list()->item(0)->setSelected(true);
+    dialog->ui().transferButton->click();
+    dialog->task().waitUntilDone();
+    ASSERT_TRUE(fs::exists(path));
+    viewed.clear();
+    const std::size_t asked = prompts.fileChoices.size();
+
+    dialog->ui().viewFlightButton->click();
+    ASSERT_EQ(viewed.size(), 1u);
+    EXPECT_EQ(fs::path(viewed[0].first), fs::path(path));
+    EXPECT_NE(viewed[0].second.find("Security OK"), std::string::npos);
+    EXPECT_EQ(prompts.fileChoices.size(), asked);
+
+    // Not downloaded, or nothing chosen: the file is asked for.
+    std::size_t more = 0;
+    for (int row : {1, -1}) {
+        list()->clearSelection();
+        if (row >= 0) list()->item(row)->setSelected(true);
+        dialog->ui().viewFlightButton->click();
+        EXPECT_EQ(prompts.fileChoices.size(), asked + ++more) << row;
+    }
+    EXPECT_EQ(viewed.size(), 1u);
+}
+
 // An instrument that does not answer the identity query (a wrong device, a
 // garbled line) shows no box, as before, but the status line says so and
 // nothing of the last list stays.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimeEdit>
@@ -316,6 +318,92 @@ TEST(ContestScorePanelTest, TheScoringWindowMovesByTimeFieldOrBarogramAndTheScor
               (std::pair<std::int64_t, std::int64_t>(detected.start, detected.end)));
     EXPECT_EQ(resultCell(panel, ContestRules::OlcClassic, 2), olcClassic({}));
     EXPECT_FALSE(panel->detectedButton()->isEnabled());
+}
+
+// Typed as a pilot types, ended with Enter: the value is taken and scored,
+// and the flight window stays open.
+TEST(ContestScorePanelTest, EnterTakesATypedValueAndLeavesTheWindowOpen) {
+    const Opened o = open();
+    ContestScorePanel* panel = o.panel;
+    ASSERT_NE(panel, nullptr);
+    enterT1Window(panel);
+    auto type = [](QAbstractSpinBox* field, const char* text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(text));
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    const struct {
+        const char* text;
+        std::int64_t release, landing;
+    } times[] = {
+        {"12:40:00", hms(12, 40, 0), hms(13, 20, 0)},  // release
+        {"10:35:00", hms(10, 35, 0), hms(13, 20, 0)},
+        {"13:20:00", hms(10, 35, 0), hms(13, 20, 0)},  // landing
+        {"14:10:00", hms(10, 35, 0), hms(14, 10, 0)},
+    };
+    int k = 0;
+    for (const auto& t : times) {
+        SCOPED_TRACE(t.text);
+        QTimeEdit* field = k++ < 2 ? panel->releaseEdit() : panel->landingEdit();
+        type(field, t.text);
+        EXPECT_TRUE(o.window->isVisible());
+        ASSERT_TRUE(settled(panel));
+        EXPECT_EQ(panel->scoringWindow(),
+                  (std::pair<std::int64_t, std::int64_t>(t.release, t.landing)));
+        EXPECT_EQ(field->time().toString(QStringLiteral("HH:mm:ss")), QString::fromLatin1(t.text));
+    }
+    type(panel->indexBox(), "110");
+    EXPECT_TRUE(o.window->isVisible());
+    ASSERT_TRUE(settled(panel));
+    EXPECT_EQ(resultCell(panel, ContestRules::WeglideFree, 3), QStringLiteral("110"));
+}
+
+// Tab goes on from the rule sets to the next control, and chooses none of
+// them on the way; where the ends came from is not claimed while scoring.
+TEST(ContestScorePanelTest, TabLeavesTheRuleSetsAndTheEndsSayTheirSourceOnceScored) {
+    std::vector<std::string> saved;
+    FlightWindowSources sources;
+    sources.saveContestRules = [&saved](const std::string& name) { saved.push_back(name); };
+    const Opened o = open(std::move(sources));
+    ContestScorePanel* panel = o.panel;
+    ASSERT_NE(panel, nullptr);
+    const ContestRules chosen = panel->chosenRules();
+    QTableWidget* results = panel->resultTable();
+    for (int k = 0; k < 2 * results->columnCount(); ++k) QTest::keyClick(results, Qt::Key_Tab);
+    EXPECT_EQ(panel->chosenRules(), chosen);
+    EXPECT_EQ(results->currentRow(), static_cast<int>(chosen));
+    EXPECT_TRUE(saved.empty());
+
+    auto from = [&o](const char* name) {
+        return o.window->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    };
+    EXPECT_FALSE(from("releaseFrom").isEmpty());
+    panel->releaseEdit()->setTime(QTime(10, 5, 0));
+    EXPECT_TRUE(panel->busy());
+    EXPECT_EQ(from("releaseFrom"), QString());
+    EXPECT_EQ(from("landingFrom"), QString());
+    ASSERT_TRUE(settled(panel));
+    EXPECT_EQ(from("releaseFrom"), QStringLiteral("entered"));
+}
+
+// Opening the Score tab and what it shows there take nothing from the barogram.
+TEST(ContestScorePanelTest, TheBarogramKeepsItsSizeWhenTheScoreTabOpens) {
+    const Opened o = open();
+    ASSERT_NE(o.panel, nullptr);
+    QApplication::processEvents();
+    const QSize before = o.window->barogram()->size();
+    auto* tabs = o.window->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentWidget(o.panel);
+    QApplication::processEvents();
+    EXPECT_EQ(o.window->barogram()->size(), before);
+    enterT1Window(o.panel);
+    for (ContestRules rules : allContestRules()) {
+        o.panel->chooseRules(rules);
+        QApplication::processEvents();
+        EXPECT_EQ(o.window->barogram()->size(), before) << static_cast<int>(rules);
+    }
 }
 
 TEST(ContestScorePanelTest, TheGliderIndexIsReadAndKeptThroughTheWindowsSources) {

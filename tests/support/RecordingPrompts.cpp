@@ -4,13 +4,20 @@ namespace vantor::test {
 
 Answer RecordingPrompts::message(const std::string& text, const std::string& caption,
                                  Buttons buttons, Icon icon, const void* owner) {
-    messages.push_back({text, caption, buttons, owner, icon});
+    messages.push_back({text, caption, buttons, owner, icon, std::nullopt});
     if (!answers.empty()) {
         Answer a = answers.front();
         answers.pop_front();
         return a;
     }
     return firstButtonAnswer(buttons);
+}
+
+Answer RecordingPrompts::ask(const std::string& text, const std::string& caption, Buttons buttons,
+                             Icon icon, const void* owner, Answer preferred) {
+    const Answer a = message(text, caption, buttons, icon, owner);
+    messages.back().preferred = preferred;
+    return a;
 }
 
 namespace {

@@ -16,6 +16,7 @@ struct RecordedMessage {
     Buttons buttons;
     const void* owner;
     Icon icon = Icon::None;
+    std::optional<Answer> preferred;  // the button the box starts on, where one was asked for
 };
 
 // Records every message and answers from a script (first button when empty).
@@ -23,6 +24,8 @@ class RecordingPrompts : public Prompts {
 public:
     Answer message(const std::string& text, const std::string& caption, Buttons buttons, Icon icon,
                    const void* owner) override;
+    Answer ask(const std::string& text, const std::string& caption, Buttons buttons, Icon icon,
+               const void* owner, Answer preferred) override;
     // File choices are recorded and answered from fileAnswers (cancelled when empty).
     std::optional<std::string> chooseOpenFile(const FileChoice& choice) override;
     // Answered from filesAnswers (cancelled when empty).
