@@ -170,7 +170,7 @@ constexpr double kMinContestIndex = 50;
 constexpr double kMaxContestIndex = 200;
 
 constexpr std::string_view kFileColumns =
-    "id, flight_id, path, size, modified, sha256, recorder, verification";
+    "id, flight_id, path, size, modified, sha256, recorder, verification, lost";
 
 // A flight's time in SQL, as FlightEntry::flightSeconds() counts it.
 constexpr std::string_view kSecondsSql =
@@ -220,6 +220,7 @@ LogbookFile readFile(const Statement& s) {
     f.sha256 = s.columnText(5);
     f.recorder = s.columnText(6);
     f.verification = s.columnText(7);
+    f.lost = s.columnInt64(8) != 0;
     return f;
 }
 
@@ -1110,7 +1111,20 @@ std::optional<LogbookFile> Logbook::fileWithSha256(const std::string& sha256) {
 }
 
 std::optional<LogbookFile> Logbook::fileAtPath(const std::string& path) {
-    return fileWhere("path", path);
+    if (!isOpen()) return std::nullopt;
+    auto s = db_->prepare(std::string("SELECT ") + std::string(kFileColumns) +
+                          " FROM files WHERE path = ?1 AND lost = 0 ORDER BY id DESC LIMIT 1");
+    s.bindText(1, path);
+    if (s.step() != Statement::Step::Row) return std::nullopt;
+    return readFile(s);
+}
+
+bool Logbook::markFileLost(std::int64_t fileId) {
+    if (!writable()) return false;
+    auto s = db_->prepare("UPDATE files SET lost = 1 WHERE id = ?1");
+    s.bindInt64(1, fileId);
+    if (!s.run()) return failed("The file's entry was not marked");
+    return true;
 }
 
 bool Logbook::updateFile(const LogbookFile& file) {
@@ -1120,7 +1134,8 @@ bool Logbook::updateFile(const LogbookFile& file) {
         lastError_ = "A file's path is empty or too long to be kept.";
         return false;
     }
-    auto s = db_->prepare("UPDATE files SET path = ?1, size = ?2, modified = ?3 WHERE id = ?4");
+    auto s = db_->prepare(
+        "UPDATE files SET path = ?1, size = ?2, modified = ?3, lost = 0 WHERE id = ?4");
     s.bindText(1, f.path);
     s.bindInt64(2, f.size);
     s.bindInt64(3, f.modified);
@@ -1214,8 +1229,8 @@ std::vector<ScoreTask> Logbook::dueScores(std::size_t limit) {
     std::vector<ScoreTask> out;
     if (!isOpen()) return out;
     auto s = db_->prepare(
-        "SELECT f.id, f.score_generation, (SELECT path FROM files WHERE flight_id = f.id ORDER "
-        "BY id LIMIT 1), f.scoring_start, f.scoring_end, (SELECT contest_index FROM "
+        "SELECT f.id, f.score_generation, (SELECT path FROM files WHERE flight_id = f.id AND "
+        "lost = 0 ORDER BY id LIMIT 1), f.scoring_start, f.scoring_end, (SELECT contest_index FROM "
         "contest_indexes WHERE glider = vantor_glider(f.glider_type, f.registration)) FROM "
         "flights f WHERE f.score_state = 0 ORDER BY f.date DESC, f.takeoff DESC, f.id DESC "
         "LIMIT ?1");
@@ -1264,26 +1279,6 @@ bool Logbook::setScores(const ScoreTask& task, std::optional<double> olcPlus,
         return false;
     }
     return true;
-}
-
-std::optional<std::int64_t> Logbook::sameFlight(const FlightEntry& entry) {
-    if (!isOpen() || !entry.takeoff || !entry.landing) return std::nullopt;
-    const std::string key = registrationKey(entry.registration);
-    const std::string type = lowerAscii(entry.gliderType);
-    if (key.empty() && type.empty()) return std::nullopt;  // no glider to compare
-    auto s = db_->prepare(
-        "SELECT id, glider_type, registration FROM flights WHERE takeoff < ?2 AND landing > ?1 "
-        "AND id <> ?3 ORDER BY takeoff, id");
-    s.bindInt64(1, *entry.takeoff);
-    s.bindInt64(2, *entry.landing);
-    s.bindInt64(3, entry.id);
-    while (s.step() == Statement::Step::Row) {
-        const std::string otherKey = registrationKey(s.columnText(2));
-        const bool same = !key.empty() || !otherKey.empty() ? key == otherKey
-                                                            : type == lowerAscii(s.columnText(1));
-        if (same) return s.columnInt64(0);
-    }
-    return std::nullopt;
 }
 
 // ---- Transactions ----

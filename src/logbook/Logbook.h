@@ -37,7 +37,7 @@ struct LogbookOpenResult {
 class Logbook {
 public:
     // The schema this program writes (PRAGMA user_version).
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     // How many daily and migration backups are kept beside the logbook.
     static constexpr int kBackupsKept = 5;
 
@@ -83,9 +83,12 @@ public:
     // A known file found again: its path, size and time are stored.
     bool updateFile(const LogbookFile& file);
     bool addFileToFlight(std::int64_t flightId, const LogbookFile& file);
+    // The file at this record's path holds another log now (or none).
+    bool markFileLost(std::int64_t fileId);
     // The stored flight that is this one seen by another recorder: takeoff
-    // to landing overlapping, and the same glider (registration, or type
-    // where neither has a registration).
+    // to landing overlapping, the same glider (registration, or type where
+    // neither has a registration), the same pilot where both name one, and
+    // taking off (or landing) at the same place at the same time.
     std::optional<std::int64_t> sameFlight(const FlightEntry& entry);
 
     // Several changes as one (an import batch): nothing of them is kept
