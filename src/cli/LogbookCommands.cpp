@@ -305,6 +305,14 @@ std::string shellWord(const std::string& path) {
     return quoted + "'";
 }
 
+// The day's copy of the logbook, made before the first change of the day; a
+// copy that cannot be made is said, and tried again by the next command.
+void warnIfNotBackedUp(Logbook& logbook) {
+    if (logbook.backupIfDue(nowSeconds())) return;
+    std::cerr << "vantorctl: warning: the logbook's backup of the day was not made: "
+              << oneLine(logbook.lastError()) << "; it is tried again the next time\n";
+}
+
 // Opens the logbook for a command; false (and said why) when it cannot be
 // used, or cannot be changed where the command would change it.
 bool openForCommand(const Context& ctx, Logbook& logbook, bool changing) {
@@ -339,7 +347,7 @@ bool openForCommand(const Context& ctx, Logbook& logbook, bool changing) {
                      "nothing was changed\n";
         return false;
     }
-    if (changing) logbook.backupIfDue(nowSeconds());
+    if (changing) warnIfNotBackedUp(logbook);
     return true;
 }
 
@@ -995,7 +1003,7 @@ void enterSavedLogs(Context& ctx, const std::vector<std::string>& paths) {
         for (const auto& path : paths) notEntered(path, why);
         return;
     }
-    logbook.backupIfDue(nowSeconds());
+    warnIfNotBackedUp(logbook);
     std::size_t entered = 0;
     for (const auto& path : paths) {
         const ImportReport report = addSavedLog(logbook, path);

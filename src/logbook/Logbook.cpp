@@ -23,6 +23,7 @@
 #include "base/SafeFileWriter.h"
 #include "base/Utf8.h"
 #include "logbook/Database.h"
+#include "logbook/LogbookBackups.h"
 #include "logbook/LogbookSchema.h"
 
 #ifdef _WIN32
@@ -489,7 +490,7 @@ Database& Logbook::database() {
 
 namespace {
 
-enum class Kind { New, Sqlite, NotSqlite, Unreadable, NotAFile };
+enum class Kind { New, Sqlite, NotSqlite, Unreadable, NotAFile, Emptied };
 
 // What lies at path, from its first bytes; SQLite is not asked yet, so
 // nothing is written beside a file that is no database.
@@ -514,8 +515,25 @@ Kind inspect(const std::string& path, std::string& reason) {
     std::array<char, 100> header{};
     in.read(header.data(), static_cast<std::streamsize>(header.size()));
     const auto got = in.gcount();
-    // An interrupted creation leaves an empty file.
-    if (got == 0) return Kind::New;
+    if (got == 0) {
+        // An interrupted creation leaves an empty file, and nothing beside
+        // it; an empty file where a logbook was kept (its copies beside it,
+        // its journal) is a logbook lost, never a new one.
+        const auto backups = backupsBeside(path);
+        const fs::path wal = pathFromUtf8(path + "-wal");
+        if (backups.empty() && !(fs::exists(wal, ec) && fs::file_size(wal, ec) > 0 && !ec)) {
+            return Kind::New;
+        }
+        reason = "The logbook " + path + " is an empty file (0 bytes), though a logbook was kept there";
+        for (const std::string& backup : backups) {
+            if (backupHoldsFlights(backup).value_or(false)) {
+                reason += "; its newest copy with flights is " + backup;
+                break;
+            }
+        }
+        reason += ". It is left as it is.";
+        return Kind::Emptied;
+    }
     static constexpr std::string_view kMagic{"SQLite format 3\0", 16};
     if (got < static_cast<std::streamsize>(header.size()) ||
         std::string_view(header.data(), kMagic.size()) != kMagic) {
@@ -559,6 +577,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
     std::string reason;
     const Kind kind = inspect(path, reason);
     if (kind == Kind::NotSqlite) return fail(LogbookOpen::Damaged, damaged);
+    if (kind == Kind::Emptied) return fail(LogbookOpen::Damaged, reason);
     if (kind == Kind::Unreadable || kind == Kind::NotAFile) {
         return fail(LogbookOpen::Failed,
                     "The logbook " + path + " cannot be opened: " + reason + ".");
@@ -1434,7 +1453,20 @@ void Logbook::pruneBackups(const std::string& kind) {
     }
     std::sort(found.begin(), found.end());
     const auto keep = static_cast<std::size_t>(kBackupsKept);
-    for (std::size_t i = 0; i + keep < found.size(); ++i) fs::remove(found[i].second, ec);
+    if (found.size() <= keep) return;
+    // The newest copy with flights in it stays, however old: after the
+    // flights were lost (removed, an empty file put in the logbook's place)
+    // it is the one that has them. One that cannot be read may be it too.
+    std::size_t kept = found.size();
+    for (std::size_t i = found.size(); i-- > 0;) {
+        if (backupHoldsFlights(utf8FromPath(found[i].second)).value_or(true)) {
+            kept = i;
+            break;
+        }
+    }
+    for (std::size_t i = 0; i + keep < found.size(); ++i) {
+        if (i != kept) fs::remove(found[i].second, ec);
+    }
 }
 
 bool Logbook::backupIfDue(std::int64_t now) {

@@ -693,6 +693,29 @@ TEST(VantorctlLogbook, AddEditRemoveAndCorrectionsSurviveARereading) {
     EXPECT_EQ(logbook("logbook remove " + id, scratch).exitCode, 1);
 }
 
+// A day's backup that cannot be made is said on every change, never kept
+// quiet, and made by the first command that can.
+TEST(VantorctlLogbook, AFailedBackupIsSaid) {
+    Scratch scratch;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    const fs::path backup = scratch.logbook().string() + "." + day + ".bak";
+    fs::create_directories(backup);
+    for (const char* args : {"logbook add --date 2024-04-02", "logbook edit 1 --comment x"}) {
+        const Outcome r = logbook(args, scratch);
+        EXPECT_EQ(r.exitCode, 0) << args << ": " << r.err;
+        EXPECT_NE(r.err.find("backup"), std::string::npos) << args << ": " << r.err;
+    }
+    fs::remove(backup);
+    const Outcome r = logbook("logbook edit 1 --comment y", scratch);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fs::is_regular_file(backup));
+}
+
 // The CSV export is the logbook's CSV of the filtered flights, oldest first.
 TEST(VantorctlLogbook, ExportWritesTheCsvOfTheFilteredFlights) {
     Scratch scratch;
