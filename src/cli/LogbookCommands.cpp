@@ -473,6 +473,17 @@ std::string flightJson(const FlightEntry& f) {
     time("scoring_end", f.scoringEnd);
     list("files", &LogbookFile::path);
     list("sha256", &LogbookFile::sha256);
+    // The files whose path holds another log now, or none.
+    appendField(out, "lost_files");
+    out += '[';
+    bool anyLost = false;
+    for (const LogbookFile& file : f.files) {
+        if (!file.lost) continue;
+        if (anyLost) out += ", ";
+        appendJsonString(out, file.path);
+        anyLost = true;
+    }
+    out += ']';
     text("comment", f.comment);
     appendField(out, "corrected");
     out += '[';
@@ -790,9 +801,11 @@ bool scoreDue(Context& ctx, Logbook& logbook, const StopSignals& signals,
     ScorePassOptions options;
     options.limit = limit;
     options.cancel = &signals.flag();
-    options.progress = [&ctx](int scored) {
+    // On a terminal: how many of the flights due are scored, the rate and the time left.
+    options.progress = [&ctx](int done, int due) {
         if (ctx.progress->mode() != CliProgress::Mode::InPlace) return;
-        ctx.progress->status("Scoring flights: " + std::to_string(scored) + " done");
+        if (done == 1) ctx.progress->status("Scoring flights");
+        ctx.progress->progress(done, std::max(done, due), "flights");
     };
     const ScorePassReport report = scoreDueFlights(logbook, options);
     ctx.progress->clear();

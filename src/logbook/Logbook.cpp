@@ -1244,6 +1244,11 @@ std::vector<FlightScores> Logbook::scoresOf(const std::vector<std::int64_t>& ids
     return found;
 }
 
+std::int64_t Logbook::countDueScores() {
+    if (!isOpen()) return 0;
+    return db_->queryInt64("SELECT count(*) FROM flights WHERE score_state = 0").value_or(0);
+}
+
 std::vector<ScoreTask> Logbook::dueScores(std::size_t limit) {
     std::vector<ScoreTask> out;
     if (!isOpen()) return out;

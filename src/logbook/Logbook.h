@@ -110,6 +110,8 @@ public:
     // The stored scores of these flights, in their order; a flight no
     // longer in the logbook is left out. Empty with lastError() on failure.
     std::vector<FlightScores> scoresOf(const std::vector<std::int64_t>& ids);
+    // How many flights' scores are due.
+    std::int64_t countDueScores();
     // Up to `limit` flights whose scores are due, newest first.
     std::vector<ScoreTask> dueScores(std::size_t limit);
     // Stores a scoring pass's result; nothing for a contest without a course

@@ -25,6 +25,7 @@
 #include "base/Sha256.h"
 #include "logbook/Logbook.h"
 #include "logbook/LogbookImport.h"
+#include "logbook/LogbookScores.h"
 
 namespace vantor {
 namespace {
@@ -514,6 +515,54 @@ TEST_F(ImportTest, AnotherWriterWaitsOnlyAMomentDuringALongImport) {
     // Reading a batch of files takes far longer than this; writing it does not.
     EXPECT_LT(longestWait, 0.25) << "the other writer waited " << longestWait << " s";
     std::printf("other writer: %d flights, longest wait %.3f s\n", written.load(), longestWait);
+}
+
+// The scoring pass after an import scores on a worker per core and stores
+// from its own thread: each flight's points as scoring its log alone gives,
+// the progress counted up to the flights due, a stop between flights kept.
+TEST_F(ImportTest, ScoringPassAfterAnImport) {
+    constexpr int kFlights = 7;
+    std::map<std::string, std::string> logs;  // date, IGC
+    for (int i = 0; i < kFlights; ++i) {
+        std::string igc = localFlight(10 * 3600).igc;
+        char date[32];
+        std::snprintf(date, sizeof date, "HFDTEDATE:%02d0724,01", 1 + i);
+        igc = replaced(igc, "HFDTEDATE:160724,01", date);
+        logs["2024-07-" + std::string(date).substr(10, 2)] = igc;
+        write(dir_ / "logs" / (std::to_string(i) + ".igc"), igc);
+    }
+    ASSERT_EQ(importIgcFiles(logbook_, {(dir_ / "logs").string()}).added, kFlights);
+    ASSERT_EQ(logbook_.countDueScores(), kFlights);
+
+    std::atomic<bool> cancel{false};
+    ScorePassOptions stopping;
+    stopping.cancel = &cancel;
+    stopping.progress = [&](int, int) { cancel = true; };
+    const ScorePassReport stopped = scoreDueFlights(logbook_, stopping);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_GE(stopped.scored, 1);
+    EXPECT_EQ(logbook_.countDueScores(), kFlights - stopped.scored);
+
+    std::vector<std::pair<int, int>> progress;
+    ScorePassOptions options;
+    options.progress = [&](int done, int due) { progress.emplace_back(done, due); };
+    const ScorePassReport r = scoreDueFlights(logbook_, options);
+    EXPECT_FALSE(r.failed || r.cancelled);
+    EXPECT_EQ(r.scored, kFlights - stopped.scored);
+    ASSERT_EQ(progress.size(), static_cast<std::size_t>(r.scored));
+    for (std::size_t i = 0; i < progress.size(); ++i) {
+        EXPECT_EQ(progress[i], std::make_pair(static_cast<int>(i) + 1, r.scored));
+    }
+    EXPECT_EQ(logbook_.countDueScores(), 0);
+    for (const FlightEntry& f : all()) {
+        SCOPED_TRACE(f.date);
+        const auto read = parseIgc(logs.at(f.date));
+        ASSERT_TRUE(read.file);
+        const LogbookPoints alone = logbookPoints(*read.file, {}, {}, 100);
+        ASSERT_TRUE(alone.olcPlus && f.olcPlusPoints);
+        EXPECT_DOUBLE_EQ(*f.olcPlusPoints, *alone.olcPlus);
+        EXPECT_EQ(f.weglideFreePoints, alone.weglideFree);
+    }
 }
 
 std::string pragma(const fs::path& path, const char* sql) {

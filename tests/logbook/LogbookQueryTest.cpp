@@ -2,12 +2,14 @@
 // another recorder.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "LogbookTestSupport.h"
+#include "logbook/Database.h"
 #include "logbook/Logbook.h"
 
 namespace vantor {
@@ -312,6 +314,42 @@ TEST_F(LogbookQueryTest, SameFlightSeenByAnotherRecorder) {
     // A flight is not its own double.
     FlightEntry self = *book.flight(withReg);
     EXPECT_FALSE(book.sameFlight(self));
+}
+
+// Finding a second recorder's flight looks at the flights of its days only:
+// as little work in a logbook of 10,000 flights as in one of ten.
+TEST_F(LogbookQueryTest, SameFlightLookupDoesNotGrowWithTheLogbook) {
+    std::vector<long> lookups;
+    auto stepsOfLookup = [this, &lookups](int flights) {
+        ASSERT_TRUE(book.begin());
+        for (int i = 0; i < flights; ++i) {
+            FlightEntry e = flightAt(2000, 1, 1, 10, 180);
+            *e.takeoff += static_cast<std::int64_t>(i) * 86400 * 3650 / flights;
+            *e.landing += static_cast<std::int64_t>(i) * 86400 * 3650 / flights;
+            e.date.clear();
+            e.takeoffPlace = e.landingPlace = "48.6300N 9.4300E";
+            ASSERT_TRUE(book.addFlight(e));
+        }
+        ASSERT_TRUE(book.commit());
+        FlightEntry recent = flightAt(2024, 7, 14, 10, 180);
+        recent.takeoffPlace = recent.landingPlace = "48.6300N 9.4300E";
+        long steps = 0;
+        sqlite3_progress_handler(
+            book.database().handle(), 1,
+            [](void* count) {
+                ++*static_cast<long*>(count);
+                return 0;
+            },
+            &steps);
+        EXPECT_FALSE(book.sameFlight(recent));
+        sqlite3_progress_handler(book.database().handle(), 0, nullptr, nullptr);
+        lookups.push_back(steps);
+    };
+    stepsOfLookup(10);
+    ASSERT_TRUE(book.database().exec("DELETE FROM flights"));
+    stepsOfLookup(10000);
+    ASSERT_EQ(lookups.size(), 2u);
+    EXPECT_LT(lookups[1], 2 * lookups[0] + 100) << lookups[0] << " and " << lookups[1];
 }
 
 }  // namespace
