@@ -657,15 +657,26 @@ bool applyFields(const FieldOptions& f, FlightEntry& e) {
         const std::optional<std::string>& value;
         std::string FlightEntry::*field;
         FlightField bit;
+        const char* option;
     } texts[] = {
-        {f.gliderType, &FlightEntry::gliderType, kFieldGliderType},
-        {f.registration, &FlightEntry::registration, kFieldRegistration},
-        {f.pilot, &FlightEntry::pilot, kFieldPilot},
-        {f.secondPilot, &FlightEntry::secondPilot, kFieldSecondPilot},
-        {f.takeoffPlace, &FlightEntry::takeoffPlace, kFieldTakeoffPlace},
-        {f.landingPlace, &FlightEntry::landingPlace, kFieldLandingPlace},
-        {f.comment, &FlightEntry::comment, kFieldComment},
+        {f.gliderType, &FlightEntry::gliderType, kFieldGliderType, "--glider-type"},
+        {f.registration, &FlightEntry::registration, kFieldRegistration, "--registration"},
+        {f.pilot, &FlightEntry::pilot, kFieldPilot, "--pilot"},
+        {f.secondPilot, &FlightEntry::secondPilot, kFieldSecondPilot, "--second-pilot"},
+        {f.takeoffPlace, &FlightEntry::takeoffPlace, kFieldTakeoffPlace, "--takeoff-place"},
+        {f.landingPlace, &FlightEntry::landingPlace, kFieldLandingPlace, "--landing-place"},
+        {f.comment, &FlightEntry::comment, kFieldComment, "--comment"},
     };
+    for (const auto& t : texts) {
+        // Kept whole or refused: never cut.
+        const std::size_t limit = t.bit == kFieldComment ? kLogbookCommentLimit : kLogbookNameLimit;
+        if (t.value && codePoints(*t.value) > limit) {
+            std::cerr << "vantorctl: " << t.option << " takes at most " << limit
+                      << " characters; this one has " << codePoints(*t.value)
+                      << ", and nothing was changed\n";
+            return false;
+        }
+    }
     for (const auto& t : texts) {
         if (t.value) {
             e.*t.field = *t.value;
@@ -972,7 +983,8 @@ int airfields(Context& ctx, const Options& o) {
         return kExitFailed;
     }
     std::cout << found.size() << (found.size() == 1 ? " airfield" : " airfields")
-              << " stored; flights entered from now on are named after "
+              << " stored; the places of the flights, entered before or from now on, are named "
+                 "after "
               << (found.size() == 1 ? "it" : "them") << '\n';
     return kExitOk;
 }

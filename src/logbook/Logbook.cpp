@@ -45,7 +45,6 @@ constexpr int kBusyTimeoutMs = 10000;
 
 // Text from files (names in IGC headers) is bounded before it is stored.
 constexpr std::size_t kNameLimit = 200;       // names, places, recorder, glider
-constexpr std::size_t kCommentLimit = 65536;  // the pilot's comment
 // A path is kept byte for byte (it must find the file again); a longer one
 // than this is refused, never cut.
 constexpr std::size_t kPathLimit = 4096;
@@ -81,6 +80,16 @@ std::string bounded(std::string_view text, std::size_t limit, bool multiline = f
         if ((u < 0x20 || u == 0x7F) && !kept) c = ' ';
     }
     return out;
+}
+
+// Characters as a reader of UTF-8 counts them: a byte that starts none
+// counts as one (it is shown as one).
+std::size_t utf8Characters(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        i += std::max<std::size_t>(utf8Length(text, i), 1);
+    }
+    return count;
 }
 
 std::string lowerAscii(std::string_view text) {
@@ -586,6 +595,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
     db_ = std::make_unique<Database>();
     bool created = kind == Kind::New;
     bool current = false;
+    std::int64_t versionBefore = 0;
     if (kind == Kind::Sqlite) {
         // A first look without writing: is it a logbook, whole, and whose?
         std::error_code ec;
@@ -640,6 +650,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
         }
         db_->close();
         current = !created && *version == kSchemaVersion;
+        versionBefore = *version;
         if (!created && *version < kSchemaVersion) {
             // A copy as it was, before any step changes it.
             const std::string backup = path + ".before-v" + std::to_string(kSchemaVersion) + ".bak";
@@ -715,6 +726,8 @@ LogbookOpenResult Logbook::open(const std::string& path) {
     // kept survives a power cut too.
     db_->exec("PRAGMA synchronous = FULL");
     addFunctions();
+    // Older programs named only the flights entered after the airfields.
+    if (!created && versionBefore < 4) namePlacesAfterAirfields();
     result.status = created ? LogbookOpen::Created : LogbookOpen::Opened;
     return result;
 }
@@ -759,15 +772,34 @@ std::optional<FlightEntry> Logbook::checked(const FlightEntry& entry) {
         lastError_ = "The number of launches cannot be below zero.";
         return std::nullopt;
     }
-    e.takeoffPlace = bounded(e.takeoffPlace, kNameLimit);
-    e.landingPlace = bounded(e.landingPlace, kNameLimit);
-    e.gliderType = bounded(e.gliderType, kNameLimit);
-    e.registration = bounded(e.registration, kNameLimit);
-    e.pilot = bounded(e.pilot, kNameLimit);
-    e.secondPilot = bounded(e.secondPilot, kNameLimit);
+    // What the pilot typed is kept whole or refused, never cut: a limit in
+    // characters, and room in bytes for the widest of them.
+    const struct {
+        const char* name;
+        std::string FlightEntry::*field;
+        std::size_t limit;
+    } typed[] = {
+        {"takeoff place", &FlightEntry::takeoffPlace, kLogbookNameLimit},
+        {"landing place", &FlightEntry::landingPlace, kLogbookNameLimit},
+        {"glider type", &FlightEntry::gliderType, kLogbookNameLimit},
+        {"registration", &FlightEntry::registration, kLogbookNameLimit},
+        {"pilot", &FlightEntry::pilot, kLogbookNameLimit},
+        {"second pilot", &FlightEntry::secondPilot, kLogbookNameLimit},
+        {"comment", &FlightEntry::comment, kLogbookCommentLimit},
+    };
+    for (const auto& t : typed) {
+        std::string& text = e.*t.field;
+        const std::size_t characters = utf8Characters(text);
+        if (characters > t.limit) {
+            lastError_ = "The " + std::string(t.name) + " is " + std::to_string(characters) +
+                         " characters long; it can be " + std::to_string(t.limit) +
+                         " at most. Nothing was changed.";
+            return std::nullopt;
+        }
+        text = bounded(text, 4 * t.limit, t.field == &FlightEntry::comment);
+    }
     e.recorder = bounded(e.recorder, kNameLimit);
     e.verification = bounded(e.verification, kNameLimit);
-    e.comment = bounded(e.comment, kCommentLimit, true);
     if (!std::isfinite(e.trackKm) || e.trackKm < 0) e.trackKm = 0;
     if (e.recorder.empty() && !e.files.empty()) {
         e.recorder = bounded(e.files.front().recorder, kNameLimit);
@@ -1354,7 +1386,7 @@ bool Logbook::setAirfields(const std::vector<Airfield>& airfields) {
         s.bindDouble(3, a.longitude);
         if (!s.run()) return failed("The airfields were not stored");
     }
-    if (!tx.commit()) return failed("The airfields were not stored");
+    if (!namePlacesAfterAirfields() || !tx.commit()) return failed("The airfields were not stored");
     return true;
 }
 

@@ -122,7 +122,12 @@ public:
                    std::optional<double> weglideFree, bool scorable = true);
 
     // ---- Airfields: the places takeoffs and landings are named after ----
+    // Replaces the airfields; the places of the flights already in the
+    // logbook that are written as coordinates are named after them too.
     bool setAirfields(const std::vector<Airfield>& airfields);
+    // The places written as coordinates that lie within 5 km of an airfield
+    // take its name; the places the pilot set stay.
+    bool namePlacesAfterAirfields();
     std::vector<Airfield> airfields();
 
     // ---- Backups: "NAME.YYYY-MM-DD.bak" beside the logbook ----

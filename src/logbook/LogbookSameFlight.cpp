@@ -5,7 +5,6 @@
 // model on the same day are two flights, however alike their logs.
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "flight/IgcFile.h"
 #include "logbook/Database.h"
 #include "logbook/Logbook.h"
+#include "logbook/LogbookPlaces.h"
 
 namespace vantor {
 namespace {
@@ -43,33 +43,6 @@ std::string lowerAscii(std::string_view text) {
     return out;
 }
 
-struct Position {
-    double latitude = 0;
-    double longitude = 0;
-};
-
-// "51.1234N 9.8765E", as a place without an airfield is written.
-std::optional<Position> coordinates(std::string_view text) {
-    auto part = [&text](char positive, char negative) -> std::optional<double> {
-        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-        double value = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec != std::errc() || end == text.data() + text.size()) return std::nullopt;
-        const char hemisphere = *end;
-        text.remove_prefix(static_cast<std::size_t>(end - text.data()) + 1);
-        if (hemisphere == positive) return value;
-        if (hemisphere == negative) return -value;
-        return std::nullopt;
-    };
-    const auto latitude = part('N', 'S');
-    if (!latitude) return std::nullopt;
-    const auto longitude = part('E', 'W');
-    if (!longitude || !text.empty() || std::fabs(*latitude) > 90 || std::fabs(*longitude) > 180) {
-        return std::nullopt;
-    }
-    return Position{*latitude, *longitude};
-}
-
 }  // namespace
 
 std::optional<std::int64_t> Logbook::sameFlight(const FlightEntry& entry) {
@@ -80,13 +53,13 @@ std::optional<std::int64_t> Logbook::sameFlight(const FlightEntry& entry) {
 
     // Where a place is: its coordinates, else the airfield of that name.
     auto airfield = db_->prepare("SELECT latitude, longitude FROM airfields WHERE name = ?1");
-    auto positionOf = [&airfield](const std::string& place) -> std::optional<Position> {
+    auto positionOf = [&airfield](const std::string& place) -> std::optional<PlacePosition> {
         if (place.empty()) return std::nullopt;
-        if (const auto p = coordinates(place)) return p;
+        if (const auto p = placeCoordinates(place)) return p;
         airfield.reset();
         airfield.bindText(1, place);
         if (airfield.step() != Statement::Step::Row) return std::nullopt;
-        return Position{airfield.columnDouble(0), airfield.columnDouble(1)};
+        return PlacePosition{airfield.columnDouble(0), airfield.columnDouble(1)};
     };
     // Both at one place within moments of each other; a place neither can
     // locate counts only where both name it alike.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,6 +19,12 @@ namespace vantor {
 namespace {
 
 constexpr std::int64_t kDay = 86400;
+
+// A worker per core scores the logs of a pass.
+unsigned scoringWorkers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores, 1u, 16u);
+}
 
 // A moment (seconds since 1970, UTC) as the log counts its fixes' times.
 std::optional<std::int64_t> fixTimeOf(const IgcFile& file, std::int64_t utc) {
@@ -45,11 +52,6 @@ LogbookPoints logbookPoints(const IgcFile& file, const std::optional<std::int64_
         (r.rules == ContestRules::OlcPlus ? out.olcPlus : out.weglideFree) = r.points;
     }
     return out;
-}
-
-unsigned scoringWorkers() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores, 1u, 16u);
 }
 
 ScorePassReport scoreDueFlights(Logbook& logbook, const ScorePassOptions& options) {
@@ -89,7 +91,11 @@ ScorePassReport scoreDueFlights(Logbook& logbook, const ScorePassOptions& option
         };
         std::vector<std::thread> helpers;
         const std::size_t extra = std::min<std::size_t>(workers, tasks.size()) - 1;
-        for (std::size_t w = 0; w < extra; ++w) helpers.emplace_back(work);
+        try {
+            for (std::size_t w = 0; w < extra; ++w) helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: those there are do it all.
+        }
         work();
         for (std::thread& t : helpers) t.join();
 
