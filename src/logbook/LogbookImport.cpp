@@ -308,14 +308,14 @@ public:
         if (const std::optional<LogbookFile> known = logbook_.fileWithSha256(p.file.sha256)) {
             return knownFile(*known, p, counts);
         }
+        // Another log saved under a name the logbook knows: the old entry
+        // keeps what it has and says its file is no longer there.
+        if (const std::optional<LogbookFile> atPath = logbook_.fileAtPath(p.path)) {
+            if (!logbook_.markFileLost(atPath->id)) return false;
+        }
         if (!p.entry || !p.problem.empty()) {
             counts.problems.emplace_back(p.path, p.problem.empty() ? kChangedMeanwhile : p.problem);
             return true;
-        }
-        if (const std::optional<LogbookFile> atPath = logbook_.fileAtPath(p.path)) {
-            // Another flight saved under a name the logbook knows: the old
-            // entry keeps what it has and says its file is no longer there.
-            if (!logbook_.markFileLost(atPath->id)) return false;
         }
         if (const auto same = logbook_.sameFlight(*p.entry)) {
             if (!logbook_.addFileToFlight(*same, p.file)) return false;

@@ -355,6 +355,12 @@ TEST_F(ImportTest, ANewFlightSavedOverAKnownFileEntersToo) {
     const ImportReport back = importIgcFiles(logbook_, {(dir_ / "kept").string()});
     EXPECT_EQ(back.moved, 1);
     EXPECT_FALSE(logbook_.flight(before.id)->files.at(0).lost);
+    // No log at all under the name now: said, and its entry says so too.
+    write(path, "not a flight log");
+    const ImportReport garbage = importIgcFiles(logbook_, {path.string()});
+    EXPECT_EQ(garbage.problems.size(), 1u);
+    EXPECT_TRUE(logbook_.flight(found->flightId)->files.at(0).lost);
+    EXPECT_EQ(all().size(), 2u);
 }
 
 TEST_F(ImportTest, TwoRecordersOfOneFlightAreOneEntry) {
