@@ -137,8 +137,8 @@ int fill(const std::string& logbookPath, int count) {
     const std::int64_t start = 946684800;  // 2000-01-01
     for (int i = 0; i < count; ++i) {
         vantor::FlightEntry e;
-        e.takeoff = start + static_cast<std::int64_t>(i) * 86400 * 3650 / std::max(count, 1) +
-                    10 * 3600;
+        e.takeoff =
+            start + static_cast<std::int64_t>(i) * 86400 * 3650 / std::max(count, 1) + 10 * 3600;
         e.landing = *e.takeoff + 3 * 3600;
         e.takeoffPlace = e.landingPlace = "48.6300N 9.4300E";
         e.gliderType = "LS-" + std::to_string(1 + i % 8);

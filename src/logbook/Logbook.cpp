@@ -44,7 +44,7 @@ namespace {
 constexpr int kBusyTimeoutMs = 10000;
 
 // Text from files (names in IGC headers) is bounded before it is stored.
-constexpr std::size_t kNameLimit = 200;       // names, places, recorder, glider
+constexpr std::size_t kNameLimit = 200;  // names, places, recorder, glider
 // A path is kept byte for byte (it must find the file again); a longer one
 // than this is refused, never cut.
 constexpr std::size_t kPathLimit = 4096;
@@ -533,7 +533,8 @@ Kind inspect(const std::string& path, std::string& reason) {
         if (backups.empty() && !(fs::exists(wal, ec) && fs::file_size(wal, ec) > 0 && !ec)) {
             return Kind::New;
         }
-        reason = "The logbook " + path + " is an empty file (0 bytes), though a logbook was kept there";
+        reason =
+            "The logbook " + path + " is an empty file (0 bytes), though a logbook was kept there";
         for (const std::string& backup : backups) {
             if (backupHoldsFlights(backup).value_or(false)) {
                 reason += "; its newest copy with flights is " + backup;

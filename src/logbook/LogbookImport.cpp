@@ -227,10 +227,10 @@ struct Counts {
 // the logbook as it is at that moment.
 struct Prepared {
     std::string path;
-    bool skip = false;           // known at its path by size and time, or a problem
-    LogbookFile file;            // path, size, time, digest; recorder and verification
+    bool skip = false;                 // known at its path by size and time, or a problem
+    LogbookFile file;                  // path, size, time, digest; recorder and verification
     std::optional<FlightEntry> entry;  // what the log says, where it could be read
-    std::string problem;         // why no entry could be had
+    std::string problem;               // why no entry could be had
 };
 
 class Importer {
@@ -287,8 +287,7 @@ public:
         }
         FlightEntry entry = flightFromIgc(*read.file, airfields_);
         p.file.recorder = entry.recorder;
-        p.file.verification = read.file->manufacturer == security::kOwnManufacturer &&
-                                      check.valid()
+        p.file.verification = read.file->manufacturer == security::kOwnManufacturer && check.valid()
                                   ? check.get()
                                   : verificationOf(*read.file, bytes);
         entry.verification = p.file.verification;

@@ -722,10 +722,9 @@ TEST(VantorctlLogbook, TooLongTextIsRefused) {
     Scratch scratch;
     ASSERT_EQ(logbook("logbook add --date 2024-04-02 --pilot Anna", scratch).exitCode, 0);
     const std::string longName(201, 'x');
-    for (const std::string& args :
-         {"logbook add --date 2024-04-03 --pilot " + longName,
-          "logbook edit 1 --glider-type " + longName,
-          "logbook edit 1 --comment " + std::string(65537, 'c')}) {
+    for (const std::string& args : {"logbook add --date 2024-04-03 --pilot " + longName,
+                                    "logbook edit 1 --glider-type " + longName,
+                                    "logbook edit 1 --comment " + std::string(65537, 'c')}) {
         const Outcome r = logbook(args, scratch);
         EXPECT_EQ(r.exitCode, 2) << args.substr(0, 40);
         EXPECT_NE(r.err.find(args.find("comment") != std::string::npos ? "65536" : "200"),

@@ -274,9 +274,8 @@ TEST_F(LogbookFlightsTest, TooLongTextIsRefusedNotCut) {
         EXPECT_FALSE(book.addFlight(bad));
         EXPECT_NE(book.lastError().find(std::string("The ") + c.said + " is"), std::string::npos)
             << book.lastError();
-        const std::string limit =
-            std::to_string(c.field == &FlightEntry::comment ? kLogbookCommentLimit
-                                                            : kLogbookNameLimit);
+        const std::string limit = std::to_string(
+            c.field == &FlightEntry::comment ? kLogbookCommentLimit : kLogbookNameLimit);
         EXPECT_NE(book.lastError().find(limit), std::string::npos) << book.lastError();
         FlightEntry edit = *book.flight(*id);
         edit.*c.field = c.text;

@@ -195,8 +195,9 @@ TEST_F(LogbookSafetyTest, RotationKeepsTheLastBackupWithFlights) {
     // Looking into the copies left nothing beside them.
     for (const auto& e : fs::directory_iterator(dir)) {
         const std::string name = e.path().filename().string();
-        EXPECT_TRUE(name.size() < 4 || (name.compare(name.size() - 4, 4, "-wal") != 0 &&
-                                        name.compare(name.size() - 4, 4, "-shm") != 0) ||
+        EXPECT_TRUE(name.size() < 4 ||
+                    (name.compare(name.size() - 4, 4, "-wal") != 0 &&
+                     name.compare(name.size() - 4, 4, "-shm") != 0) ||
                     name.rfind("logbook.sqlite-", 0) == 0)
             << name;
     }
