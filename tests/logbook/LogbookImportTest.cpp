@@ -511,15 +511,21 @@ TEST_F(ImportTest, AnotherWriterWaitsOnlyAMomentDuringALongImport) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
+    const auto started = std::chrono::steady_clock::now();
     const ImportReport r = importIgcFiles(logbook_, {(dir_ / "logs").string()});
+    const double importSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     importing = false;
     writer.join();
     EXPECT_TRUE(writerError.empty()) << writerError;
     EXPECT_EQ(r.added, kFiles);
     EXPECT_FALSE(r.failed);
     EXPECT_GT(written, 10);
-    // Reading a batch of files takes far longer than this; writing it does not.
-    EXPECT_LT(longestWait, 0.25) << "the other writer waited " << longestWait << " s";
+    // Reading the batches of files takes far longer than this; writing them
+    // does not. A slow machine (a sanitizer, a busy one) stretches both.
+    const double moment = std::max(0.25, importSeconds / 8);
+    EXPECT_LT(longestWait, moment) << "the other writer waited " << longestWait << " s of an "
+                                   << importSeconds << " s import";
     std::printf("other writer: %d flights, longest wait %.3f s\n", written.load(), longestWait);
 }
 
