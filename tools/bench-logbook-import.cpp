@@ -2,6 +2,8 @@
 // line around it (tools/bench-logbook-import.sh uses the first):
 //   vantor-bench-import generate DIR COUNT   COUNT IGC files of 300-500 kB
 //   vantor-bench-import import LOGBOOK DIR   imports DIR and prints the time
+//   vantor-bench-import fill LOGBOOK COUNT   a logbook of COUNT earlier flights
+//                                            (2000 to 2009), none of them the files' ones
 // The files are flights of two to three hours at a fix a second, half of
 // them with this instrument's maker code (so that the security check runs as
 // it does on a pilot's own logs, though they are unsigned), half of others.
@@ -123,14 +125,44 @@ int import(const std::string& logbookPath, const std::string& dir) {
     return r.failed ? 1 : 0;
 }
 
+// A logbook as a pilot's of many years: flights with times, places and
+// gliders, typed in, so that every lookup of the import meets them.
+int fill(const std::string& logbookPath, int count) {
+    vantor::Logbook logbook;
+    const auto opened = logbook.open(logbookPath);
+    if (!opened.usable() || !logbook.begin()) {
+        std::fprintf(stderr, "%s\n", logbook.lastError().c_str());
+        return 1;
+    }
+    const std::int64_t start = 946684800;  // 2000-01-01
+    for (int i = 0; i < count; ++i) {
+        vantor::FlightEntry e;
+        e.takeoff =
+            start + static_cast<std::int64_t>(i) * 86400 * 3650 / std::max(count, 1) + 10 * 3600;
+        e.landing = *e.takeoff + 3 * 3600;
+        e.takeoffPlace = e.landingPlace = "48.6300N 9.4300E";
+        e.gliderType = "LS-" + std::to_string(1 + i % 8);
+        e.pilot = "Bench Pilot";
+        if (!logbook.addFlight(e)) {
+            std::fprintf(stderr, "%s\n", logbook.lastError().c_str());
+            return 1;
+        }
+    }
+    if (!logbook.commit()) return 1;
+    std::printf("%d flights in %s\n", count, logbookPath.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "generate" && argc == 4) return generate(argv[2], std::atoi(argv[3]));
     if (mode == "import" && argc == 4) return import(argv[2], argv[3]);
+    if (mode == "fill" && argc == 4) return fill(argv[2], std::atoi(argv[3]));
     std::fprintf(stderr,
                  "usage: vantor-bench-import generate DIR COUNT\n"
-                 "       vantor-bench-import import LOGBOOK DIR\n");
+                 "       vantor-bench-import import LOGBOOK DIR\n"
+                 "       vantor-bench-import fill LOGBOOK COUNT\n");
     return 2;
 }

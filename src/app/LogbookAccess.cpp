@@ -9,9 +9,9 @@
 #include <cctype>
 #include <climits>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "app/AppSettings.h"
@@ -52,6 +52,11 @@ std::string notEnteredText(std::size_t missed, std::size_t total, const std::str
 
 }  // namespace
 
+std::string backupFailedText(const std::string& why) {
+    return "The logbook's backup of the day could not be made: " + oneLine(why) +
+           ". It is tried again the next time the logbook is opened.";
+}
+
 std::string logbookPath() {
     const std::string chosen = loadLogbookFile();
     return chosen.empty() ? Logbook::defaultPath() : chosen;
@@ -60,11 +65,28 @@ std::string logbookPath() {
 LogbookOpenResult openLogbookFile(Logbook& logbook, const std::string& path) {
     LogbookOpenResult opened = logbook.open(path);
     if (opened.usable() && !logbook.isReadOnly()) {
-        // Downloads and the window may open it many times a run: one look a file is enough.
+        // Downloads and the window may open it many times a run: one copy a
+        // file a day is enough. One that could not be made is tried again at
+        // the next opening, and said until then.
         static std::mutex mutex;
-        static std::set<std::string> backedUp;
+        static std::map<std::string, std::int64_t> backedUpOn;  // file, local day
         std::lock_guard lock(mutex);
-        if (backedUp.insert(path).second) logbook.backupIfDue(std::time(nullptr));
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+#ifdef _WIN32
+        localtime_s(&local, &now);
+#else
+        localtime_r(&now, &local);
+#endif
+        const std::int64_t today = (local.tm_year + 1900) * 1000 + local.tm_yday;
+        const auto done = backedUpOn.find(path);
+        if (done == backedUpOn.end() || done->second != today) {
+            if (logbook.backupIfDue(static_cast<std::int64_t>(now))) {
+                backedUpOn[path] = today;
+            } else if (opened.message.empty()) {
+                opened.message = backupFailedText(logbook.lastError());
+            }
+        }
     }
     return opened;
 }
@@ -84,6 +106,8 @@ std::string enterSavedLogs(const std::vector<std::string>& paths) {
                                   ? "the logbook was written by a newer version of the program"
                                   : opened.message);
     }
+    // Open and usable, but without the day's copy: said with the rest.
+    const std::string backupFailed = opened.message;
     std::size_t missed = 0;
     std::string why;
     for (const std::string& path : paths) {
@@ -97,7 +121,9 @@ std::string enterSavedLogs(const std::vector<std::string>& paths) {
         }
     }
     if (missed < paths.size()) scoreLogbookInBackground();
-    return missed == 0 ? std::string() : notEnteredText(missed, paths.size(), why);
+    std::string text = missed == 0 ? std::string() : notEnteredText(missed, paths.size(), why);
+    if (!backupFailed.empty()) text += (text.empty() ? "" : " ") + backupFailed;
+    return text;
 }
 
 namespace {

@@ -21,8 +21,12 @@ namespace vantor {
 std::string logbookPath();
 
 // Opens the logbook at path. The first opening of a file for writing in a
-// run makes its backup of the day.
+// day makes its backup of the day; where that copy cannot be made, the
+// logbook is opened all the same, with backupFailedText() as the result's
+// message, and the copy is tried again at the next opening.
 LogbookOpenResult openLogbookFile(Logbook& logbook, const std::string& path);
+// For people: the day's copy of the logbook could not be made, and why.
+std::string backupFailedText(const std::string& why);
 
 // Enters IGC logs the program has just saved into the logbook in use, over a
 // connection of its own (any thread). Empty when every log went in (or was

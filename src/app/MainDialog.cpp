@@ -150,6 +150,11 @@ void MainDialog::openLogbook() {
     switch (opened.status) {
         case LogbookOpen::Opened:
         case LogbookOpen::Created:
+            // Usable, with something to say (the day's backup was not made).
+            if (!opened.message.empty()) {
+                prompts_.message(opened.message, "Logbook", Buttons::Ok, Icon::Warning,
+                                 ownerOf(this));
+            }
             break;
         case LogbookOpen::ReadOnlyNewer:
             // Shown all the same, read-only.

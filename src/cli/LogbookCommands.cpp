@@ -305,6 +305,14 @@ std::string shellWord(const std::string& path) {
     return quoted + "'";
 }
 
+// The day's copy of the logbook, made before the first change of the day; a
+// copy that cannot be made is said, and tried again by the next command.
+void warnIfNotBackedUp(Logbook& logbook) {
+    if (logbook.backupIfDue(nowSeconds())) return;
+    std::cerr << "vantorctl: warning: the logbook's backup of the day was not made: "
+              << oneLine(logbook.lastError()) << "; it is tried again the next time\n";
+}
+
 // Opens the logbook for a command; false (and said why) when it cannot be
 // used, or cannot be changed where the command would change it.
 bool openForCommand(const Context& ctx, Logbook& logbook, bool changing) {
@@ -339,7 +347,7 @@ bool openForCommand(const Context& ctx, Logbook& logbook, bool changing) {
                      "nothing was changed\n";
         return false;
     }
-    if (changing) logbook.backupIfDue(nowSeconds());
+    if (changing) warnIfNotBackedUp(logbook);
     return true;
 }
 
@@ -465,6 +473,17 @@ std::string flightJson(const FlightEntry& f) {
     time("scoring_end", f.scoringEnd);
     list("files", &LogbookFile::path);
     list("sha256", &LogbookFile::sha256);
+    // The files whose path holds another log now, or none.
+    appendField(out, "lost_files");
+    out += '[';
+    bool anyLost = false;
+    for (const LogbookFile& file : f.files) {
+        if (!file.lost) continue;
+        if (anyLost) out += ", ";
+        appendJsonString(out, file.path);
+        anyLost = true;
+    }
+    out += ']';
     text("comment", f.comment);
     appendField(out, "corrected");
     out += '[';
@@ -638,15 +657,26 @@ bool applyFields(const FieldOptions& f, FlightEntry& e) {
         const std::optional<std::string>& value;
         std::string FlightEntry::*field;
         FlightField bit;
+        const char* option;
     } texts[] = {
-        {f.gliderType, &FlightEntry::gliderType, kFieldGliderType},
-        {f.registration, &FlightEntry::registration, kFieldRegistration},
-        {f.pilot, &FlightEntry::pilot, kFieldPilot},
-        {f.secondPilot, &FlightEntry::secondPilot, kFieldSecondPilot},
-        {f.takeoffPlace, &FlightEntry::takeoffPlace, kFieldTakeoffPlace},
-        {f.landingPlace, &FlightEntry::landingPlace, kFieldLandingPlace},
-        {f.comment, &FlightEntry::comment, kFieldComment},
+        {f.gliderType, &FlightEntry::gliderType, kFieldGliderType, "--glider-type"},
+        {f.registration, &FlightEntry::registration, kFieldRegistration, "--registration"},
+        {f.pilot, &FlightEntry::pilot, kFieldPilot, "--pilot"},
+        {f.secondPilot, &FlightEntry::secondPilot, kFieldSecondPilot, "--second-pilot"},
+        {f.takeoffPlace, &FlightEntry::takeoffPlace, kFieldTakeoffPlace, "--takeoff-place"},
+        {f.landingPlace, &FlightEntry::landingPlace, kFieldLandingPlace, "--landing-place"},
+        {f.comment, &FlightEntry::comment, kFieldComment, "--comment"},
     };
+    for (const auto& t : texts) {
+        // Kept whole or refused: never cut.
+        const std::size_t limit = t.bit == kFieldComment ? kLogbookCommentLimit : kLogbookNameLimit;
+        if (t.value && codePoints(*t.value) > limit) {
+            std::cerr << "vantorctl: " << t.option << " takes at most " << limit
+                      << " characters; this one has " << codePoints(*t.value)
+                      << ", and nothing was changed\n";
+            return false;
+        }
+    }
     for (const auto& t : texts) {
         if (t.value) {
             e.*t.field = *t.value;
@@ -782,9 +812,11 @@ bool scoreDue(Context& ctx, Logbook& logbook, const StopSignals& signals,
     ScorePassOptions options;
     options.limit = limit;
     options.cancel = &signals.flag();
-    options.progress = [&ctx](int scored) {
+    // On a terminal: how many of the flights due are scored, the rate and the time left.
+    options.progress = [&ctx](int done, int due) {
         if (ctx.progress->mode() != CliProgress::Mode::InPlace) return;
-        ctx.progress->status("Scoring flights: " + std::to_string(scored) + " done");
+        if (done == 1) ctx.progress->status("Scoring flights");
+        ctx.progress->progress(done, std::max(done, due), "flights");
     };
     const ScorePassReport report = scoreDueFlights(logbook, options);
     ctx.progress->clear();
@@ -951,7 +983,8 @@ int airfields(Context& ctx, const Options& o) {
         return kExitFailed;
     }
     std::cout << found.size() << (found.size() == 1 ? " airfield" : " airfields")
-              << " stored; flights entered from now on are named after "
+              << " stored; the places of the flights, entered before or from now on, are named "
+                 "after "
               << (found.size() == 1 ? "it" : "them") << '\n';
     return kExitOk;
 }
@@ -995,7 +1028,7 @@ void enterSavedLogs(Context& ctx, const std::vector<std::string>& paths) {
         for (const auto& path : paths) notEntered(path, why);
         return;
     }
-    logbook.backupIfDue(nowSeconds());
+    warnIfNotBackedUp(logbook);
     std::size_t entered = 0;
     for (const auto& path : paths) {
         const ImportReport report = addSavedLog(logbook, path);

@@ -111,9 +111,37 @@ bool Database::open(const std::string& path, Mode mode) {
         case Mode::ReadWriteCreate:
             flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
             break;
+        case Mode::Immutable:
+            flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+            break;
+    }
+    std::string name = path;
+    if (mode == Mode::Immutable) {
+        // As a URI: "file:" and the path with '/' between its parts (a
+        // Windows drive after one more), its '%', '?' and '#' escaped.
+        name = "file:";
+#ifdef _WIN32
+        if (path.size() > 1 && path[1] == ':') name += '/';
+#endif
+        for (char c : path) {
+            if (c == '%') {
+                name += "%25";
+            } else if (c == '?') {
+                name += "%3f";
+            } else if (c == '#') {
+                name += "%23";
+#ifdef _WIN32
+            } else if (c == '\\') {
+                name += '/';
+#endif
+            } else {
+                name += c;
+            }
+        }
+        name += "?immutable=1";
     }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         openError_ = db ? sqlite3_extended_errcode(db) : rc;
         openErrorText_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

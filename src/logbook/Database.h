@@ -62,6 +62,8 @@ public:
         ReadOnly,         // never writes the file
         ReadWrite,        // the file must exist
         ReadWriteCreate,  // created when missing
+        Immutable,        // a file nobody changes (a backup): read without locks,
+                          // and nothing is made beside it
     };
 
     Database() = default;

@@ -23,6 +23,7 @@
 #include "base/SafeFileWriter.h"
 #include "base/Utf8.h"
 #include "logbook/Database.h"
+#include "logbook/LogbookBackups.h"
 #include "logbook/LogbookSchema.h"
 
 #ifdef _WIN32
@@ -43,8 +44,7 @@ namespace {
 constexpr int kBusyTimeoutMs = 10000;
 
 // Text from files (names in IGC headers) is bounded before it is stored.
-constexpr std::size_t kNameLimit = 200;       // names, places, recorder, glider
-constexpr std::size_t kCommentLimit = 65536;  // the pilot's comment
+constexpr std::size_t kNameLimit = 200;  // names, places, recorder, glider
 // A path is kept byte for byte (it must find the file again); a longer one
 // than this is refused, never cut.
 constexpr std::size_t kPathLimit = 4096;
@@ -80,6 +80,16 @@ std::string bounded(std::string_view text, std::size_t limit, bool multiline = f
         if ((u < 0x20 || u == 0x7F) && !kept) c = ' ';
     }
     return out;
+}
+
+// Characters as a reader of UTF-8 counts them: a byte that starts none
+// counts as one (it is shown as one).
+std::size_t utf8Characters(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        i += std::max<std::size_t>(utf8Length(text, i), 1);
+    }
+    return count;
 }
 
 std::string lowerAscii(std::string_view text) {
@@ -170,7 +180,7 @@ constexpr double kMinContestIndex = 50;
 constexpr double kMaxContestIndex = 200;
 
 constexpr std::string_view kFileColumns =
-    "id, flight_id, path, size, modified, sha256, recorder, verification";
+    "id, flight_id, path, size, modified, sha256, recorder, verification, lost";
 
 // A flight's time in SQL, as FlightEntry::flightSeconds() counts it.
 constexpr std::string_view kSecondsSql =
@@ -220,6 +230,7 @@ LogbookFile readFile(const Statement& s) {
     f.sha256 = s.columnText(5);
     f.recorder = s.columnText(6);
     f.verification = s.columnText(7);
+    f.lost = s.columnInt64(8) != 0;
     return f;
 }
 
@@ -488,7 +499,7 @@ Database& Logbook::database() {
 
 namespace {
 
-enum class Kind { New, Sqlite, NotSqlite, Unreadable, NotAFile };
+enum class Kind { New, Sqlite, NotSqlite, Unreadable, NotAFile, Emptied };
 
 // What lies at path, from its first bytes; SQLite is not asked yet, so
 // nothing is written beside a file that is no database.
@@ -513,8 +524,26 @@ Kind inspect(const std::string& path, std::string& reason) {
     std::array<char, 100> header{};
     in.read(header.data(), static_cast<std::streamsize>(header.size()));
     const auto got = in.gcount();
-    // An interrupted creation leaves an empty file.
-    if (got == 0) return Kind::New;
+    if (got == 0) {
+        // An interrupted creation leaves an empty file, and nothing beside
+        // it; an empty file where a logbook was kept (its copies beside it,
+        // its journal) is a logbook lost, never a new one.
+        const auto backups = backupsBeside(path);
+        const fs::path wal = pathFromUtf8(path + "-wal");
+        if (backups.empty() && !(fs::exists(wal, ec) && fs::file_size(wal, ec) > 0 && !ec)) {
+            return Kind::New;
+        }
+        reason =
+            "The logbook " + path + " is an empty file (0 bytes), though a logbook was kept there";
+        for (const std::string& backup : backups) {
+            if (backupHoldsFlights(backup).value_or(false)) {
+                reason += "; its newest copy with flights is " + backup;
+                break;
+            }
+        }
+        reason += ". It is left as it is.";
+        return Kind::Emptied;
+    }
     static constexpr std::string_view kMagic{"SQLite format 3\0", 16};
     if (got < static_cast<std::streamsize>(header.size()) ||
         std::string_view(header.data(), kMagic.size()) != kMagic) {
@@ -558,6 +587,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
     std::string reason;
     const Kind kind = inspect(path, reason);
     if (kind == Kind::NotSqlite) return fail(LogbookOpen::Damaged, damaged);
+    if (kind == Kind::Emptied) return fail(LogbookOpen::Damaged, reason);
     if (kind == Kind::Unreadable || kind == Kind::NotAFile) {
         return fail(LogbookOpen::Failed,
                     "The logbook " + path + " cannot be opened: " + reason + ".");
@@ -566,6 +596,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
     db_ = std::make_unique<Database>();
     bool created = kind == Kind::New;
     bool current = false;
+    std::int64_t versionBefore = 0;
     if (kind == Kind::Sqlite) {
         // A first look without writing: is it a logbook, whole, and whose?
         std::error_code ec;
@@ -620,6 +651,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
         }
         db_->close();
         current = !created && *version == kSchemaVersion;
+        versionBefore = *version;
         if (!created && *version < kSchemaVersion) {
             // A copy as it was, before any step changes it.
             const std::string backup = path + ".before-v" + std::to_string(kSchemaVersion) + ".bak";
@@ -695,6 +727,8 @@ LogbookOpenResult Logbook::open(const std::string& path) {
     // kept survives a power cut too.
     db_->exec("PRAGMA synchronous = FULL");
     addFunctions();
+    // Older programs named only the flights entered after the airfields.
+    if (!created && versionBefore < 4) namePlacesAfterAirfields();
     result.status = created ? LogbookOpen::Created : LogbookOpen::Opened;
     return result;
 }
@@ -739,15 +773,34 @@ std::optional<FlightEntry> Logbook::checked(const FlightEntry& entry) {
         lastError_ = "The number of launches cannot be below zero.";
         return std::nullopt;
     }
-    e.takeoffPlace = bounded(e.takeoffPlace, kNameLimit);
-    e.landingPlace = bounded(e.landingPlace, kNameLimit);
-    e.gliderType = bounded(e.gliderType, kNameLimit);
-    e.registration = bounded(e.registration, kNameLimit);
-    e.pilot = bounded(e.pilot, kNameLimit);
-    e.secondPilot = bounded(e.secondPilot, kNameLimit);
+    // What the pilot typed is kept whole or refused, never cut: a limit in
+    // characters, and room in bytes for the widest of them.
+    const struct {
+        const char* name;
+        std::string FlightEntry::*field;
+        std::size_t limit;
+    } typed[] = {
+        {"takeoff place", &FlightEntry::takeoffPlace, kLogbookNameLimit},
+        {"landing place", &FlightEntry::landingPlace, kLogbookNameLimit},
+        {"glider type", &FlightEntry::gliderType, kLogbookNameLimit},
+        {"registration", &FlightEntry::registration, kLogbookNameLimit},
+        {"pilot", &FlightEntry::pilot, kLogbookNameLimit},
+        {"second pilot", &FlightEntry::secondPilot, kLogbookNameLimit},
+        {"comment", &FlightEntry::comment, kLogbookCommentLimit},
+    };
+    for (const auto& t : typed) {
+        std::string& text = e.*t.field;
+        const std::size_t characters = utf8Characters(text);
+        if (characters > t.limit) {
+            lastError_ = "The " + std::string(t.name) + " is " + std::to_string(characters) +
+                         " characters long; it can be " + std::to_string(t.limit) +
+                         " at most. Nothing was changed.";
+            return std::nullopt;
+        }
+        text = bounded(text, 4 * t.limit, t.field == &FlightEntry::comment);
+    }
     e.recorder = bounded(e.recorder, kNameLimit);
     e.verification = bounded(e.verification, kNameLimit);
-    e.comment = bounded(e.comment, kCommentLimit, true);
     if (!std::isfinite(e.trackKm) || e.trackKm < 0) e.trackKm = 0;
     if (e.recorder.empty() && !e.files.empty()) {
         e.recorder = bounded(e.files.front().recorder, kNameLimit);
@@ -1110,7 +1163,20 @@ std::optional<LogbookFile> Logbook::fileWithSha256(const std::string& sha256) {
 }
 
 std::optional<LogbookFile> Logbook::fileAtPath(const std::string& path) {
-    return fileWhere("path", path);
+    if (!isOpen()) return std::nullopt;
+    auto s = db_->prepare(std::string("SELECT ") + std::string(kFileColumns) +
+                          " FROM files WHERE path = ?1 AND lost = 0 ORDER BY id DESC LIMIT 1");
+    s.bindText(1, path);
+    if (s.step() != Statement::Step::Row) return std::nullopt;
+    return readFile(s);
+}
+
+bool Logbook::markFileLost(std::int64_t fileId) {
+    if (!writable()) return false;
+    auto s = db_->prepare("UPDATE files SET lost = 1 WHERE id = ?1");
+    s.bindInt64(1, fileId);
+    if (!s.run()) return failed("The file's entry was not marked");
+    return true;
 }
 
 bool Logbook::updateFile(const LogbookFile& file) {
@@ -1120,7 +1186,8 @@ bool Logbook::updateFile(const LogbookFile& file) {
         lastError_ = "A file's path is empty or too long to be kept.";
         return false;
     }
-    auto s = db_->prepare("UPDATE files SET path = ?1, size = ?2, modified = ?3 WHERE id = ?4");
+    auto s = db_->prepare(
+        "UPDATE files SET path = ?1, size = ?2, modified = ?3, lost = 0 WHERE id = ?4");
     s.bindText(1, f.path);
     s.bindInt64(2, f.size);
     s.bindInt64(3, f.modified);
@@ -1210,12 +1277,17 @@ std::vector<FlightScores> Logbook::scoresOf(const std::vector<std::int64_t>& ids
     return found;
 }
 
+std::int64_t Logbook::countDueScores() {
+    if (!isOpen()) return 0;
+    return db_->queryInt64("SELECT count(*) FROM flights WHERE score_state = 0").value_or(0);
+}
+
 std::vector<ScoreTask> Logbook::dueScores(std::size_t limit) {
     std::vector<ScoreTask> out;
     if (!isOpen()) return out;
     auto s = db_->prepare(
-        "SELECT f.id, f.score_generation, (SELECT path FROM files WHERE flight_id = f.id ORDER "
-        "BY id LIMIT 1), f.scoring_start, f.scoring_end, (SELECT contest_index FROM "
+        "SELECT f.id, f.score_generation, (SELECT path FROM files WHERE flight_id = f.id AND "
+        "lost = 0 ORDER BY id LIMIT 1), f.scoring_start, f.scoring_end, (SELECT contest_index FROM "
         "contest_indexes WHERE glider = vantor_glider(f.glider_type, f.registration)) FROM "
         "flights f WHERE f.score_state = 0 ORDER BY f.date DESC, f.takeoff DESC, f.id DESC "
         "LIMIT ?1");
@@ -1264,26 +1336,6 @@ bool Logbook::setScores(const ScoreTask& task, std::optional<double> olcPlus,
         return false;
     }
     return true;
-}
-
-std::optional<std::int64_t> Logbook::sameFlight(const FlightEntry& entry) {
-    if (!isOpen() || !entry.takeoff || !entry.landing) return std::nullopt;
-    const std::string key = registrationKey(entry.registration);
-    const std::string type = lowerAscii(entry.gliderType);
-    if (key.empty() && type.empty()) return std::nullopt;  // no glider to compare
-    auto s = db_->prepare(
-        "SELECT id, glider_type, registration FROM flights WHERE takeoff < ?2 AND landing > ?1 "
-        "AND id <> ?3 ORDER BY takeoff, id");
-    s.bindInt64(1, *entry.takeoff);
-    s.bindInt64(2, *entry.landing);
-    s.bindInt64(3, entry.id);
-    while (s.step() == Statement::Step::Row) {
-        const std::string otherKey = registrationKey(s.columnText(2));
-        const bool same = !key.empty() || !otherKey.empty() ? key == otherKey
-                                                            : type == lowerAscii(s.columnText(1));
-        if (same) return s.columnInt64(0);
-    }
-    return std::nullopt;
 }
 
 // ---- Transactions ----
@@ -1335,7 +1387,7 @@ bool Logbook::setAirfields(const std::vector<Airfield>& airfields) {
         s.bindDouble(3, a.longitude);
         if (!s.run()) return failed("The airfields were not stored");
     }
-    if (!tx.commit()) return failed("The airfields were not stored");
+    if (!namePlacesAfterAirfields() || !tx.commit()) return failed("The airfields were not stored");
     return true;
 }
 
@@ -1439,7 +1491,20 @@ void Logbook::pruneBackups(const std::string& kind) {
     }
     std::sort(found.begin(), found.end());
     const auto keep = static_cast<std::size_t>(kBackupsKept);
-    for (std::size_t i = 0; i + keep < found.size(); ++i) fs::remove(found[i].second, ec);
+    if (found.size() <= keep) return;
+    // The newest copy with flights in it stays, however old: after the
+    // flights were lost (removed, an empty file put in the logbook's place)
+    // it is the one that has them. One that cannot be read may be it too.
+    std::size_t kept = found.size();
+    for (std::size_t i = found.size(); i-- > 0;) {
+        if (backupHoldsFlights(utf8FromPath(found[i].second)).value_or(true)) {
+            kept = i;
+            break;
+        }
+    }
+    for (std::size_t i = 0; i + keep < found.size(); ++i) {
+        if (i != kept) fs::remove(found[i].second, ec);
+    }
 }
 
 bool Logbook::backupIfDue(std::int64_t now) {

@@ -37,7 +37,7 @@ struct LogbookOpenResult {
 class Logbook {
 public:
     // The schema this program writes (PRAGMA user_version).
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     // How many daily and migration backups are kept beside the logbook.
     static constexpr int kBackupsKept = 5;
 
@@ -83,9 +83,12 @@ public:
     // A known file found again: its path, size and time are stored.
     bool updateFile(const LogbookFile& file);
     bool addFileToFlight(std::int64_t flightId, const LogbookFile& file);
+    // The file at this record's path holds another log now (or none).
+    bool markFileLost(std::int64_t fileId);
     // The stored flight that is this one seen by another recorder: takeoff
-    // to landing overlapping, and the same glider (registration, or type
-    // where neither has a registration).
+    // to landing overlapping, the same glider (registration, or type where
+    // neither has a registration), the same pilot where both name one, and
+    // taking off (or landing) at the same place at the same time.
     std::optional<std::int64_t> sameFlight(const FlightEntry& entry);
 
     // Several changes as one (an import batch): nothing of them is kept
@@ -107,6 +110,8 @@ public:
     // The stored scores of these flights, in their order; a flight no
     // longer in the logbook is left out. Empty with lastError() on failure.
     std::vector<FlightScores> scoresOf(const std::vector<std::int64_t>& ids);
+    // How many flights' scores are due.
+    std::int64_t countDueScores();
     // Up to `limit` flights whose scores are due, newest first.
     std::vector<ScoreTask> dueScores(std::size_t limit);
     // Stores a scoring pass's result; nothing for a contest without a course
@@ -117,7 +122,12 @@ public:
                    std::optional<double> weglideFree, bool scorable = true);
 
     // ---- Airfields: the places takeoffs and landings are named after ----
+    // Replaces the airfields; the places of the flights already in the
+    // logbook that are written as coordinates are named after them too.
     bool setAirfields(const std::vector<Airfield>& airfields);
+    // The places written as coordinates that lie within 5 km of an airfield
+    // take its name; the places the pilot set stay.
+    bool namePlacesAfterAirfields();
     std::vector<Airfield> airfields();
 
     // ---- Backups: "NAME.YYYY-MM-DD.bak" beside the logbook ----

@@ -31,8 +31,8 @@ constexpr double kAirfieldRadiusKm = 5.0;
 constexpr std::size_t kBatchFiles = 50;
 // Names and types from a file are text of any recorder's making: bounded.
 constexpr std::size_t kMaxTextBytes = 120;
-constexpr const char* kChangedFile =
-    "The file has changed since it went into the logbook; its entry is kept as it was.";
+constexpr const char* kChangedMeanwhile =
+    "The file's flight left the logbook while it was read; import it again.";
 constexpr const char* kNoDate =
     "The log does not say on which day it was flown (it has no readable HFDTE record).";
 
@@ -220,50 +220,56 @@ struct Counts {
     }
 };
 
+// What a file is, found out without the logbook's write lock: read,
+// hashed, parsed and verified. apply() then decides under the lock, with
+// the logbook as it is at that moment.
+struct Prepared {
+    std::string path;
+    bool skip = false;                 // known at its path by size and time, or a problem
+    LogbookFile file;                  // path, size, time, digest; recorder and verification
+    std::optional<FlightEntry> entry;  // what the log says, where it could be read
+    std::string problem;               // why no entry could be had
+};
+
 class Importer {
 public:
     Importer(Logbook& logbook, const ImportOptions& options)
         : logbook_(logbook), options_(options), airfields_(logbook.airfields()) {}
 
-    // False when the logbook could not be written.
-    bool importFile(const std::string& path, Counts& counts) {
+    // Everything that takes time, outside any transaction: the logbook is
+    // only read, so another program's writes never wait for it.
+    Prepared prepare(const std::string& path, Counts& counts) {
+        Prepared p;
+        p.path = path;
+        p.skip = true;
         const fs::path where = pathFromUtf8(path);
         std::error_code ec;
         const std::uintmax_t size = fs::file_size(where, ec);
         if (ec) {
             counts.problems.emplace_back(path, "Cannot read the file.");
-            return true;
+            return p;
         }
         const std::int64_t modified = modifiedSeconds(where, ec);
         const std::optional<LogbookFile> atPath = logbook_.fileAtPath(path);
         if (atPath && !options_.reread && atPath->size == static_cast<std::int64_t>(size) &&
             atPath->modified == modified) {
             ++counts.known;
-            return true;
+            return p;
         }
-
         std::string bytes;
         std::string why;
         if (!readBytes(where, size, bytes, why)) {
             counts.problems.emplace_back(path, why);
-            return true;
+            return p;
         }
-        LogbookFile file;
-        file.path = path;
-        file.size = static_cast<std::int64_t>(bytes.size());
-        file.modified = modified;
-        file.sha256 = sha256Hex(bytes);
+        p.skip = false;
+        p.file.path = path;
+        p.file.size = static_cast<std::int64_t>(bytes.size());
+        p.file.modified = modified;
+        p.file.sha256 = sha256Hex(bytes);
+        // A file the logbook has needs no reading, unless it is read again.
+        if (!options_.reread && logbook_.fileWithSha256(p.file.sha256)) return p;
 
-        if (const std::optional<LogbookFile> known = logbook_.fileWithSha256(file.sha256)) {
-            return knownFile(*known, file, bytes, counts);
-        }
-        if (atPath) {
-            // Another flight written over one the logbook knows: its entry
-            // stays as the pilot has it, and nothing is taken for the new one
-            // under the old one's name.
-            counts.problems.emplace_back(path, kChangedFile);
-            return true;
-        }
         // The security check of this instrument's logs is the longest step:
         // it runs on a second thread while this one reads the flight (run
         // here instead where no thread can be had). Every return waits for it.
@@ -274,40 +280,59 @@ public:
         }
         IgcReadResult read = parseIgc(bytes);
         if (!read.file) {
-            counts.problems.emplace_back(path, read.error);
-            return true;
+            p.problem = read.error;
+            return p;
         }
         FlightEntry entry = flightFromIgc(*read.file, airfields_);
+        p.file.recorder = entry.recorder;
+        p.file.verification = read.file->manufacturer == security::kOwnManufacturer && check.valid()
+                                  ? check.get()
+                                  : verificationOf(*read.file, bytes);
+        entry.verification = p.file.verification;
         if (entry.date.empty()) {
-            counts.problems.emplace_back(path, kNoDate);
+            p.problem = kNoDate;
+        } else {
+            entry.files = {p.file};
+        }
+        p.entry = std::move(entry);
+        return p;
+    }
+
+    // The prepared file into the logbook, inside the batch's transaction.
+    // False when the logbook could not be written.
+    bool apply(const Prepared& p, Counts& counts) {
+        if (p.skip) return true;
+        if (const std::optional<LogbookFile> known = logbook_.fileWithSha256(p.file.sha256)) {
+            return knownFile(*known, p, counts);
+        }
+        // Another log saved under a name the logbook knows: the old entry
+        // keeps what it has and says its file is no longer there.
+        if (const std::optional<LogbookFile> atPath = logbook_.fileAtPath(p.path)) {
+            if (!logbook_.markFileLost(atPath->id)) return false;
+        }
+        if (!p.entry || !p.problem.empty()) {
+            counts.problems.emplace_back(p.path, p.problem.empty() ? kChangedMeanwhile : p.problem);
             return true;
         }
-        file.recorder = entry.recorder;
-        file.verification = read.file->manufacturer == security::kOwnManufacturer && check.valid()
-                                ? check.get()
-                                : verificationOf(*read.file, bytes);
-        entry.verification = file.verification;
-        entry.files = {file};
-        if (const auto same = logbook_.sameFlight(entry)) {
-            if (!logbook_.addFileToFlight(*same, file)) return false;
+        if (const auto same = logbook_.sameFlight(*p.entry)) {
+            if (!logbook_.addFileToFlight(*same, p.file)) return false;
             ++counts.merged;
             return true;
         }
-        if (!logbook_.addFlight(entry)) return false;
+        if (!logbook_.addFlight(*p.entry)) return false;
         ++counts.added;
         return true;
     }
 
 private:
-    bool knownFile(LogbookFile known, const LogbookFile& here, const std::string& bytes,
-                   Counts& counts) {
+    bool knownFile(LogbookFile known, const Prepared& here, Counts& counts) {
         std::error_code ec;
         const bool samePath = known.path == here.path;
-        if (samePath || !fs::exists(pathFromUtf8(known.path), ec)) {
+        if (samePath || known.lost || !fs::exists(pathFromUtf8(known.path), ec)) {
             // Moved, or touched where it lies: where and how it is now.
             known.path = here.path;
-            known.size = here.size;
-            known.modified = here.modified;
+            known.size = here.file.size;
+            known.modified = here.file.modified;
             if (!logbook_.updateFile(known)) return false;
             if (samePath) {
                 ++counts.known;
@@ -317,16 +342,14 @@ private:
         } else {
             ++counts.known;  // a copy of a file the logbook has
         }
-        if (!options_.reread || !samePath) return true;
-        IgcReadResult read = parseIgc(bytes);
-        if (!read.file) return true;
+        if (!options_.reread || !samePath || !here.entry) return true;
         if (known.flightId == 0) return true;
         // A flight with two recorders' files is read from its first.
         const auto stored = logbook_.flight(known.flightId);
         if (stored && !stored->files.empty() && stored->files[0].id != known.id) return true;
-        FlightEntry entry = flightFromIgc(*read.file, airfields_);
+        FlightEntry entry = *here.entry;
+        entry.files.clear();
         entry.id = known.flightId;
-        entry.verification = verificationOf(*read.file, bytes);
         if (!logbook_.refreshFlight(entry)) return false;
         ++counts.reread;
         return true;
@@ -429,45 +452,48 @@ ImportReport importIgcFiles(Logbook& logbook, const std::vector<std::string>& pa
     if (options.progress) options.progress(0, total);
 
     Importer importer(logbook, options);
-    Counts batch;
-    std::size_t inBatch = 0;
-    auto commit = [&]() {
-        if (inBatch == 0) return true;
-        if (!logbook.commit()) {
-            logbook.rollback();
-            return false;
+    // Batches of files: each read, hashed and parsed with no lock held, then
+    // written in one short transaction, so that another program writing the
+    // logbook meanwhile (an edit, a download) waits a moment at most.
+    for (std::size_t first = 0; first < total && !report.failed;) {
+        Counts batch;
+        std::vector<Prepared> prepared;
+        std::size_t next = first;
+        for (; next < total && prepared.size() < kBatchFiles; ++next) {
+            if (options.cancel && options.cancel->load()) {
+                report.cancelled = true;
+                break;
+            }
+            prepared.push_back(importer.prepare(found.files[next], batch));
+            if (options.progress) options.progress(next + 1, total);
+        }
+        if (!prepared.empty()) {
+            if (!logbook.begin()) {
+                report.failed = true;
+                report.problems.emplace_back(logbook.path(), logbook.lastError());
+                break;
+            }
+            for (const Prepared& p : prepared) {
+                if (!importer.apply(p, batch)) {
+                    logbook.rollback();
+                    report.failed = true;
+                    report.problems.insert(report.problems.end(), batch.problems.begin(),
+                                           batch.problems.end());
+                    report.problems.emplace_back(p.path, logbook.lastError());
+                    break;
+                }
+            }
+            if (report.failed) break;
+            if (!logbook.commit()) {
+                logbook.rollback();
+                report.failed = true;
+                break;
+            }
         }
         batch.into(report);
-        batch = {};
-        inBatch = 0;
-        return true;
-    };
-    for (std::size_t i = 0; i < total; ++i) {
-        if (options.cancel && options.cancel->load()) {
-            report.cancelled = true;
-            break;
-        }
-        if (inBatch == 0 && !logbook.begin()) {
-            report.failed = true;
-            report.problems.emplace_back(logbook.path(), logbook.lastError());
-            break;
-        }
-        ++inBatch;
-        if (!importer.importFile(found.files[i], batch)) {
-            logbook.rollback();
-            report.failed = true;
-            report.problems.insert(report.problems.end(), batch.problems.begin(),
-                                   batch.problems.end());
-            report.problems.emplace_back(found.files[i], logbook.lastError());
-            break;
-        }
-        if (inBatch >= kBatchFiles && !commit()) {
-            report.failed = true;
-            break;
-        }
-        if (options.progress) options.progress(i + 1, total);
+        if (report.cancelled) break;
+        first = next;
     }
-    if (!report.failed && !commit()) report.failed = true;
     return report;
 }
 

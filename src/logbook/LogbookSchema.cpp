@@ -11,7 +11,7 @@ namespace {
 
 // Each step as it was first shipped: a file made by an older program has
 // exactly the steps up to its version. Never edit a step; add one.
-constexpr std::array<const char*, 3> kSteps = {
+constexpr std::array<const char*, 4> kSteps = {
     // 1: flights and the IGC files behind them.
     R"(
 CREATE TABLE flights (
@@ -79,6 +79,14 @@ CREATE TABLE contest_indexes (
     glider TEXT PRIMARY KEY,
     contest_index REAL NOT NULL
 );
+)",
+    // 4: a file record whose path holds another log now (or none); the
+    // flights in the order of takeoff and landing together, for finding the
+    // one a second recorder's file belongs to; airfields by name.
+    R"(
+ALTER TABLE files ADD COLUMN lost INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX flights_span ON flights (takeoff, landing);
+CREATE INDEX airfields_name ON airfields (name);
 )",
 };
 

@@ -1,7 +1,13 @@
 #include "logbook/LogbookScores.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/PathText.h"
 #include "flight/FlightEvents.h"
@@ -13,6 +19,12 @@ namespace vantor {
 namespace {
 
 constexpr std::int64_t kDay = 86400;
+
+// A worker per core scores the logs of a pass.
+unsigned scoringWorkers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores, 1u, 16u);
+}
 
 // A moment (seconds since 1970, UTC) as the log counts its fixes' times.
 std::optional<std::int64_t> fixTimeOf(const IgcFile& file, std::int64_t utc) {
@@ -44,32 +56,56 @@ LogbookPoints logbookPoints(const IgcFile& file, const std::optional<std::int64_
 
 ScorePassReport scoreDueFlights(Logbook& logbook, const ScorePassOptions& options) {
     ScorePassReport report;
-    // A few at a time: the pilot's changes meanwhile are seen by the next few.
-    constexpr std::size_t kBatch = 8;
+    const unsigned workers = scoringWorkers();
+    // A few flights a worker at a time: the pilot's changes meanwhile are
+    // seen by the next few.
+    const std::size_t batch = 4 * static_cast<std::size_t>(workers);
+    const auto due = static_cast<int>(std::min<std::int64_t>(
+        logbook.countDueScores(),
+        static_cast<std::int64_t>(std::min<std::size_t>(options.limit, INT32_MAX))));
     std::size_t left = options.limit;
     while (left > 0) {
-        const auto due = logbook.dueScores(std::min(left, kBatch));
-        if (due.empty()) {
+        const std::size_t asked = std::min(left, batch);
+        const auto tasks = logbook.dueScores(asked);
+        if (tasks.empty()) {
             if (!logbook.lastError().empty()) {
                 report.failed = true;
                 report.error = logbook.lastError();
             }
             break;
         }
-        for (const ScoreTask& task : due) {
-            if (options.cancel && options.cancel->load()) {
-                report.cancelled = true;
-                return report;
+        // The logs are read and scored by a worker per core; what they find
+        // is stored here, over this one connection, in the tasks' order.
+        std::vector<std::optional<LogbookPoints>> points(tasks.size());
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t i; (i = next++) < tasks.size();) {
+                if (options.cancel && options.cancel->load()) return;
+                const ScoreTask& task = tasks[i];
+                const IgcReadResult read =
+                    task.path.empty() ? IgcReadResult{} : readIgcFile(pathFromUtf8(task.path));
+                points[i] = read.file ? logbookPoints(*read.file, task.scoringStart,
+                                                      task.scoringEnd, task.index)
+                                      : LogbookPoints{};
             }
+        };
+        std::vector<std::thread> helpers;
+        const std::size_t extra = std::min<std::size_t>(workers, tasks.size()) - 1;
+        try {
+            for (std::size_t w = 0; w < extra; ++w) helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: those there are do it all.
+        }
+        work();
+        for (std::thread& t : helpers) t.join();
+
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            if (!points[i]) continue;  // cancelled before it was scored
             --left;
-            const IgcReadResult read =
-                task.path.empty() ? IgcReadResult{} : readIgcFile(pathFromUtf8(task.path));
-            const LogbookPoints points = read.file ? logbookPoints(*read.file, task.scoringStart,
-                                                                   task.scoringEnd, task.index)
-                                                   : LogbookPoints{};
-            if (logbook.setScores(task, points.olcPlus, points.weglideFree, points.scorable)) {
-                ++(points.scorable ? report.scored : report.unscorable);
-                if (options.progress) options.progress(report.scored);
+            const LogbookPoints& p = *points[i];
+            if (logbook.setScores(tasks[i], p.olcPlus, p.weglideFree, p.scorable)) {
+                ++(p.scorable ? report.scored : report.unscorable);
+                if (options.progress) options.progress(report.scored + report.unscorable, due);
             } else if (logbook.isReadOnly() || !logbook.isOpen()) {
                 report.failed = true;
                 report.error = logbook.lastError();
@@ -77,7 +113,11 @@ ScorePassReport scoreDueFlights(Logbook& logbook, const ScorePassOptions& option
             }
             // Otherwise the flight changed while it was scored: it stays due.
         }
-        if (due.size() < kBatch) break;
+        if (options.cancel && options.cancel->load()) {
+            report.cancelled = true;
+            return report;
+        }
+        if (tasks.size() < asked) break;
     }
     return report;
 }
@@ -123,7 +163,7 @@ void LogbookScorer::run() {
             if (own.open(path_).usable() && !own.isReadOnly()) {
                 ScorePassOptions options;
                 options.cancel = &cancel_;
-                options.progress = [this](int) {
+                options.progress = [this](int, int) {
                     if (scored_) scored_();
                 };
                 scoreDueFlights(own, options);

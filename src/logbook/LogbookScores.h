@@ -37,8 +37,9 @@ LogbookPoints logbookPoints(const IgcFile& file, const std::optional<std::int64_
 struct ScorePassOptions {
     std::size_t limit = std::numeric_limits<std::size_t>::max();  // flights at most
     const std::atomic<bool>* cancel = nullptr;                    // stops between flights
-    // Called after each flight stored, with the count so far.
-    std::function<void(int scored)> progress;
+    // Called after each flight stored, with the count so far and the count
+    // that was due when the pass began.
+    std::function<void(int done, int due)> progress;
 };
 
 struct ScorePassReport {
@@ -49,8 +50,9 @@ struct ScorePassReport {
     std::string error;    // for people, when failed
 };
 
-// Scores the flights whose scores are due, newest first, one at a time: a
-// flight the pilot changed meanwhile stays due for the next pass.
+// Scores the flights whose scores are due, newest first, a few at a time on
+// a worker per core (the logbook is written from the calling thread alone):
+// a flight the pilot changed meanwhile stays due for the next pass.
 ScorePassReport scoreDueFlights(Logbook& logbook, const ScorePassOptions& options = {});
 
 // A scoring pass on a thread of its own, over a connection of its own to the

@@ -23,7 +23,15 @@ struct LogbookFile {
     std::string sha256;         // 64 lower-case hex digits
     std::string recorder;       // manufacturer and serial, "TVR A1B"
     std::string verification;   // one of the kVerification words below
+    // The file at path no longer holds this log (another one was saved
+    // under its name, or it is gone): the entry keeps what it had.
+    bool lost = false;
 };
+
+// The longest texts the logbook keeps, in characters; a longer one is
+// refused with a message that names the field, never cut.
+inline constexpr std::size_t kLogbookNameLimit = 200;  // names, places, glider
+inline constexpr std::size_t kLogbookCommentLimit = 65536;
 
 inline constexpr const char* kVerificationPassed = "passed";  // this instrument's, whole
 inline constexpr const char* kVerificationFailed = "failed";  // this instrument's, not whole

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -282,6 +283,33 @@ TEST_F(LogbookWiring, ThePlugInDownloadLandsInTheLogbook) {
 
 // One window, on the file Setup names (made there when missing); a second
 // press raises it, a closed one opens again, and another file is shown in its place.
+// The day's backup that cannot be made is said, and made at a later opening
+// once it can be.
+TEST_F(LogbookWiring, AFailedBackupIsSaidAndTriedAgain) {
+    fs::create_directories(fs::path(logbookPath).parent_path());
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    const fs::path backup = logbookPath + "." + day + ".bak";
+    fs::create_directories(backup);  // something that is no copy under its name
+    {
+        Logbook logbook;
+        const LogbookOpenResult opened = openLogbookFile(logbook, logbookPath);
+        EXPECT_TRUE(opened.usable());
+        EXPECT_NE(opened.message.find("backup"), std::string::npos) << opened.message;
+    }
+    fs::remove(backup);
+    {
+        Logbook logbook;
+        const LogbookOpenResult opened = openLogbookFile(logbook, logbookPath);
+        EXPECT_TRUE(opened.usable());
+        EXPECT_TRUE(opened.message.empty()) << opened.message;
+    }
+    EXPECT_TRUE(fs::is_regular_file(backup));
+}
+
 TEST_F(LogbookWiring, TheLogbookButtonOpensOneWindow) {
     writeSettings({{"LogbookFile", logbookPath}});
     MainDialog main(prompts);

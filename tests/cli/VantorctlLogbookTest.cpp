@@ -693,6 +693,54 @@ TEST(VantorctlLogbook, AddEditRemoveAndCorrectionsSurviveARereading) {
     EXPECT_EQ(logbook("logbook remove " + id, scratch).exitCode, 1);
 }
 
+// A day's backup that cannot be made is said on every change, never kept
+// quiet, and made by the first command that can.
+TEST(VantorctlLogbook, AFailedBackupIsSaid) {
+    Scratch scratch;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    const fs::path backup = scratch.logbook().string() + "." + day + ".bak";
+    fs::create_directories(backup);
+    for (const char* args : {"logbook add --date 2024-04-02", "logbook edit 1 --comment x"}) {
+        const Outcome r = logbook(args, scratch);
+        EXPECT_EQ(r.exitCode, 0) << args << ": " << r.err;
+        EXPECT_NE(r.err.find("backup"), std::string::npos) << args << ": " << r.err;
+    }
+    fs::remove(backup);
+    const Outcome r = logbook("logbook edit 1 --comment y", scratch);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fs::is_regular_file(backup));
+}
+
+// A typed text too long for its field is refused, naming the option and its
+// limit; nothing is cut and nothing changes.
+TEST(VantorctlLogbook, TooLongTextIsRefused) {
+    Scratch scratch;
+    ASSERT_EQ(logbook("logbook add --date 2024-04-02 --pilot Anna", scratch).exitCode, 0);
+    const std::string longName(201, 'x');
+    for (const std::string& args : {"logbook add --date 2024-04-03 --pilot " + longName,
+                                    "logbook edit 1 --glider-type " + longName,
+                                    "logbook edit 1 --comment " + std::string(65537, 'c')}) {
+        const Outcome r = logbook(args, scratch);
+        EXPECT_EQ(r.exitCode, 2) << args.substr(0, 40);
+        EXPECT_NE(r.err.find(args.find("comment") != std::string::npos ? "65536" : "200"),
+                  std::string::npos)
+            << r.err;
+    }
+    const Json flights = listed(scratch);
+    ASSERT_EQ(flights.items.size(), 1u);
+    EXPECT_EQ(flights[0]["pilot"].text, "Anna");
+    EXPECT_EQ(flights[0]["glider_type"].text, "");
+    EXPECT_EQ(flights[0]["comment"].text, "");
+    // The limit itself is kept whole.
+    EXPECT_EQ(logbook("logbook edit 1 --pilot " + std::string(200, 'y'), scratch).exitCode, 0);
+    EXPECT_EQ(listed(scratch)[0]["pilot"].text, std::string(200, 'y'));
+}
+
 // The CSV export is the logbook's CSV of the filtered flights, oldest first.
 TEST(VantorctlLogbook, ExportWritesTheCsvOfTheFilteredFlights) {
     Scratch scratch;
@@ -815,7 +863,13 @@ TEST(VantorctlLogbook, AirfieldsNameThePlaces) {
                   navpointCoordinate(to, false).erase(3, 1) + ",400.0m,3,,,,\r\n");
     Outcome r = logbook("logbook airfields " + points.string() + " " + cup.string(), scratch);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "2 airfields stored; flights entered from now on are named after them\n");
+    EXPECT_EQ(r.out,
+              "2 airfields stored; the places of the flights, entered before or from now on, are "
+              "named after them\n");
+    // The flight entered before them is named after them at once.
+    flights = listed(scratch);
+    EXPECT_EQ(flights[0]["takeoff_place"].text, "HOME FIELD");
+    EXPECT_EQ(flights[0]["landing_place"].text, "OUTLANDING");
     ASSERT_EQ(logbook("logbook import --reread " + file.string(), scratch).exitCode, 0);
     flights = listed(scratch);
     EXPECT_EQ(flights[0]["takeoff_place"].text, "HOME FIELD");

@@ -239,13 +239,57 @@ TEST_F(LogbookFlightsTest, RefreshKeepsWhatThePilotCorrected) {
     EXPECT_EQ(got->files[0].path, "/a.igc");
 }
 
-// Names from files are bounded, stripped of control characters and made
-// UTF-8 before they are stored; a cut never splits a character.
-TEST_F(LogbookFlightsTest, UntrustedTextIsBounded) {
+// A text longer than its field takes is refused, naming the field and its
+// limit, and nothing is changed; one of the limit's length, in characters of
+// any width, is kept whole.
+TEST_F(LogbookFlightsTest, TooLongTextIsRefusedNotCut) {
+    std::string longest;
+    for (std::size_t i = 0; i < kLogbookNameLimit; ++i) longest += i % 2 ? "Ö" : "€";
     FlightEntry e = flightAt(2026, 7, 14, 10, 60);
-    std::string longName;
-    while (longName.size() < 10000) longName += "Ö";  // two bytes each
-    e.pilot = "x" + longName;                         // odd: the limit falls mid-character
+    e.pilot = longest;
+    e.comment = std::string(kLogbookCommentLimit, 'c');
+    const auto id = book.addFlight(e);
+    ASSERT_TRUE(id) << book.lastError();
+    EXPECT_EQ(book.flight(*id)->pilot, longest);
+    EXPECT_EQ(book.flight(*id)->comment.size(), kLogbookCommentLimit);
+
+    struct Case {
+        std::string FlightEntry::*field;
+        std::string text;
+        const char* said;
+    };
+    const Case cases[] = {
+        {&FlightEntry::pilot, longest + "x", "pilot"},
+        {&FlightEntry::secondPilot, std::string(201, 'x'), "second pilot"},
+        {&FlightEntry::gliderType, std::string(1000, 'x'), "glider type"},
+        {&FlightEntry::registration, std::string(201, 'x'), "registration"},
+        {&FlightEntry::takeoffPlace, std::string(201, 'x'), "takeoff place"},
+        {&FlightEntry::landingPlace, std::string(201, 'x'), "landing place"},
+        {&FlightEntry::comment, std::string(kLogbookCommentLimit + 1, 'c'), "comment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        FlightEntry bad = flightAt(2026, 7, 15, 10, 60);
+        bad.*c.field = c.text;
+        EXPECT_FALSE(book.addFlight(bad));
+        EXPECT_NE(book.lastError().find(std::string("The ") + c.said + " is"), std::string::npos)
+            << book.lastError();
+        const std::string limit = std::to_string(
+            c.field == &FlightEntry::comment ? kLogbookCommentLimit : kLogbookNameLimit);
+        EXPECT_NE(book.lastError().find(limit), std::string::npos) << book.lastError();
+        FlightEntry edit = *book.flight(*id);
+        edit.*c.field = c.text;
+        EXPECT_FALSE(book.updateFlight(edit));
+        EXPECT_EQ(book.flight(*id)->pilot, longest);
+    }
+    EXPECT_EQ(book.countFlights({}), 1);
+}
+
+// Names from files are stripped of control characters and made UTF-8
+// before they are stored.
+TEST_F(LogbookFlightsTest, UntrustedTextIsCleaned) {
+    FlightEntry e = flightAt(2026, 7, 14, 10, 60);
+    e.pilot = "x\xC3\xB6";
     e.gliderType = "LS4\x1b[2J\x07";
     e.comment = "line one\nline two\x01";
     e.secondPilot = "J\xF6rg \xC3\xB6 \xE2\x82 \xC2\x9B";  // no UTF-8, UTF-8, cut, C1
@@ -254,11 +298,7 @@ TEST_F(LogbookFlightsTest, UntrustedTextIsBounded) {
     ASSERT_TRUE(id);
     const auto got = book.flight(*id);
     ASSERT_TRUE(got);
-    EXPECT_LE(got->pilot.size(), 200u);
-    EXPECT_GE(got->pilot.size(), 190u);
-    EXPECT_EQ(got->pilot.substr(0, 3), "xÖ");
-    EXPECT_NE(static_cast<unsigned char>(got->pilot.back()), 0xC3);  // no half character
-    EXPECT_EQ((got->pilot.size() - 1) % 2, 0u);
+    EXPECT_EQ(got->pilot, "xö");
     EXPECT_EQ(got->gliderType, "LS4 [2J ");
     EXPECT_EQ(got->comment, "line one\nline two ");
     EXPECT_EQ(got->secondPilot, "J\uFFFDrg ö \uFFFD\uFFFD  ");
@@ -293,6 +333,26 @@ TEST_F(LogbookFlightsTest, AirfieldsReplacedWholeAndBounded) {
     EXPECT_EQ(fields[0].name.size(), 200u);
     EXPECT_DOUBLE_EQ(fields[0].latitude, 51.93);
     EXPECT_EQ(fields[1].name, "Bielefeld");
+}
+
+// New airfields name the places of the flights already in the logbook too,
+// where those are written as coordinates; the pilot's own places stay.
+TEST_F(LogbookFlightsTest, AirfieldsNameThePlacesOfEarlierFlights) {
+    FlightEntry near = flightAt(2026, 7, 14, 10, 60);
+    near.takeoffPlace = "48.6310N 9.4290E";  // 100 m from the Hahnweide
+    near.landingPlace = "52.0000N 9.0000E";  // nowhere near one
+    FlightEntry typed = flightAt(2026, 7, 15, 10, 60);
+    typed.takeoffPlace = "48.6310N 9.4290E";
+    typed.landingPlace = "48.6300N 9.4300E";
+    typed.corrected = kFieldTakeoffPlace;
+    const auto a = book.addFlight(near);
+    const auto b = book.addFlight(typed);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(book.setAirfields({{"Hahnweide", 48.63, 9.43}})) << book.lastError();
+    EXPECT_EQ(book.flight(*a)->takeoffPlace, "Hahnweide");
+    EXPECT_EQ(book.flight(*a)->landingPlace, "52.0000N 9.0000E");
+    EXPECT_EQ(book.flight(*b)->takeoffPlace, "48.6310N 9.4290E");
+    EXPECT_EQ(book.flight(*b)->landingPlace, "Hahnweide");
 }
 
 }  // namespace

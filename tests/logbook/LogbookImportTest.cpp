@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FlightShapes.h"
@@ -23,6 +25,7 @@
 #include "base/Sha256.h"
 #include "logbook/Logbook.h"
 #include "logbook/LogbookImport.h"
+#include "logbook/LogbookScores.h"
 
 namespace vantor {
 namespace {
@@ -314,19 +317,50 @@ TEST_F(ImportTest, FoldersKnownCopiedAndMovedFiles) {
     EXPECT_EQ(missing.problems[0].first, (dir_ / "gone.igc").string());
 }
 
-TEST_F(ImportTest, AFileWrittenOverKeepsItsEntry) {
+// The pilot saves a new flight under a file name the logbook knows: the new
+// flight enters; the old entry keeps its data and says its file is gone.
+TEST_F(ImportTest, ANewFlightSavedOverAKnownFileEntersToo) {
     const fs::path path = dir_ / "flight.igc";
     write(path, localFlight(9 * 3600).igc);
     ASSERT_EQ(importIgcFiles(logbook_, {path.string()}).added, 1);
     const FlightEntry before = all().at(0);
     write(path, localFlight(14 * 3600).igc + "LXYZ ANOTHER\r\n");
     const ImportReport r = importIgcFiles(logbook_, {path.string()});
-    EXPECT_EQ(r.added, 0);
-    ASSERT_EQ(r.problems.size(), 1u);
-    EXPECT_EQ(r.problems[0].first, path.string());
-    ASSERT_EQ(all().size(), 1u);
-    EXPECT_EQ(all()[0].takeoff, before.takeoff);
+    EXPECT_EQ(r.added, 1);
+    EXPECT_TRUE(r.problems.empty());
     EXPECT_FALSE(r.failed);
+    const auto old = logbook_.flight(before.id);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->takeoff, before.takeoff);
+    ASSERT_EQ(old->files.size(), 1u);
+    EXPECT_TRUE(old->files[0].lost);
+    EXPECT_EQ(old->files[0].sha256, before.files[0].sha256);
+    ASSERT_EQ(all().size(), 2u);
+    const auto found = logbook_.fileAtPath(path.string());
+    ASSERT_TRUE(found);
+    EXPECT_NE(found->flightId, before.id);
+    EXPECT_FALSE(found->lost);
+    // Nothing is scored from the other flight's file.
+    for (const ScoreTask& t : logbook_.dueScores(10)) {
+        if (t.id == before.id) {
+            EXPECT_TRUE(t.path.empty());
+        }
+    }
+    // Found again, once more, under the same name: known.
+    const ImportReport again = importIgcFiles(logbook_, {path.string()});
+    EXPECT_EQ(again.added + again.merged, 0);
+    EXPECT_EQ(again.known, 1);
+    // The old log found again elsewhere: its entry has its file back.
+    write(dir_ / "kept" / "old.igc", localFlight(9 * 3600).igc);
+    const ImportReport back = importIgcFiles(logbook_, {(dir_ / "kept").string()});
+    EXPECT_EQ(back.moved, 1);
+    EXPECT_FALSE(logbook_.flight(before.id)->files.at(0).lost);
+    // No log at all under the name now: said, and its entry says so too.
+    write(path, "not a flight log");
+    const ImportReport garbage = importIgcFiles(logbook_, {path.string()});
+    EXPECT_EQ(garbage.problems.size(), 1u);
+    EXPECT_TRUE(logbook_.flight(found->flightId)->files.at(0).lost);
+    EXPECT_EQ(all().size(), 2u);
 }
 
 TEST_F(ImportTest, TwoRecordersOfOneFlightAreOneEntry) {
@@ -429,6 +463,118 @@ TEST_F(ImportTest, CancelledBetweenFilesKeepsWhatWasDone) {
     EXPECT_EQ(all().size(), 2u);
     // The rest comes with the next import.
     EXPECT_EQ(importIgcFiles(logbook_, {(dir_ / "logs").string()}).added, 4);
+}
+
+// Another program writes the logbook while a long import runs (an edit in
+// the window, a download entered): it waits a moment at most, never for the
+// import's reading of the next files.
+TEST_F(ImportTest, AnotherWriterWaitsOnlyAMomentDuringALongImport) {
+    constexpr int kFiles = 1000;
+    FlightShape shape(51.1234, 9.8765, 200, 10 * 3600);
+    shape.stand(60, 3).jump(100).stand(20);
+    shape.move(6, 60, 90).move(30, 100, 90, 9).move(400, 100, 45, -0.3, 2).move(10, 40, 45);
+    shape.stand(60).jump(100).stand(20);
+    const std::string igc = shape.igc();
+    for (int i = 0; i < kFiles; ++i) {
+        // A day of its own each, so that none is another's double.
+        const CivilDate day = civilFromDays(daysFromCivil(2020, 1, 1) + i);
+        char date[32];
+        std::snprintf(date, sizeof date, "HFDTEDATE:%02d%02d%02d,01", day.day, day.month,
+                      day.year % 100);
+        char name[32];
+        std::snprintf(name, sizeof name, "%04d.igc", i);
+        write(dir_ / "logs" / name, replaced(igc, "HFDTEDATE:160724,01", date));
+    }
+    std::atomic<bool> importing{true};
+    std::atomic<int> written{0};
+    double longestWait = 0;
+    std::string writerError;
+    std::thread writer([&] {
+        Logbook other;
+        if (!other.open((dir_ / "logbook.sqlite").string()).usable()) {
+            writerError = other.lastError();
+            return;
+        }
+        FlightEntry typed;
+        typed.date = "2019-06-01";
+        typed.comment = "typed in while the import ran";
+        while (importing) {
+            const auto start = std::chrono::steady_clock::now();
+            if (!other.addFlight(typed)) {
+                writerError = other.lastError();
+                return;
+            }
+            const double waited =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            longestWait = std::max(longestWait, waited);
+            ++written;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const ImportReport r = importIgcFiles(logbook_, {(dir_ / "logs").string()});
+    const double importSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    importing = false;
+    writer.join();
+    EXPECT_TRUE(writerError.empty()) << writerError;
+    EXPECT_EQ(r.added, kFiles);
+    EXPECT_FALSE(r.failed);
+    EXPECT_GT(written, 10);
+    // Reading the batches of files takes far longer than this; writing them
+    // does not. A slow machine (a sanitizer, a busy one) stretches both.
+    const double moment = std::max(0.25, importSeconds / 8);
+    EXPECT_LT(longestWait, moment) << "the other writer waited " << longestWait << " s of an "
+                                   << importSeconds << " s import";
+    std::printf("other writer: %d flights, longest wait %.3f s\n", written.load(), longestWait);
+}
+
+// The scoring pass after an import scores on a worker per core and stores
+// from its own thread: each flight's points as scoring its log alone gives,
+// the progress counted up to the flights due, a stop between flights kept.
+TEST_F(ImportTest, ScoringPassAfterAnImport) {
+    constexpr int kFlights = 7;
+    std::map<std::string, std::string> logs;  // date, IGC
+    for (int i = 0; i < kFlights; ++i) {
+        std::string igc = localFlight(10 * 3600).igc;
+        char date[32];
+        std::snprintf(date, sizeof date, "HFDTEDATE:%02d0724,01", 1 + i);
+        igc = replaced(igc, "HFDTEDATE:160724,01", date);
+        logs["2024-07-" + std::string(date).substr(10, 2)] = igc;
+        write(dir_ / "logs" / (std::to_string(i) + ".igc"), igc);
+    }
+    ASSERT_EQ(importIgcFiles(logbook_, {(dir_ / "logs").string()}).added, kFlights);
+    ASSERT_EQ(logbook_.countDueScores(), kFlights);
+
+    std::atomic<bool> cancel{false};
+    ScorePassOptions stopping;
+    stopping.cancel = &cancel;
+    stopping.progress = [&](int, int) { cancel = true; };
+    const ScorePassReport stopped = scoreDueFlights(logbook_, stopping);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_GE(stopped.scored, 1);
+    EXPECT_EQ(logbook_.countDueScores(), kFlights - stopped.scored);
+
+    std::vector<std::pair<int, int>> progress;
+    ScorePassOptions options;
+    options.progress = [&](int done, int due) { progress.emplace_back(done, due); };
+    const ScorePassReport r = scoreDueFlights(logbook_, options);
+    EXPECT_FALSE(r.failed || r.cancelled);
+    EXPECT_EQ(r.scored, kFlights - stopped.scored);
+    ASSERT_EQ(progress.size(), static_cast<std::size_t>(r.scored));
+    for (std::size_t i = 0; i < progress.size(); ++i) {
+        EXPECT_EQ(progress[i], std::make_pair(static_cast<int>(i) + 1, r.scored));
+    }
+    EXPECT_EQ(logbook_.countDueScores(), 0);
+    for (const FlightEntry& f : all()) {
+        SCOPED_TRACE(f.date);
+        const auto read = parseIgc(logs.at(f.date));
+        ASSERT_TRUE(read.file);
+        const LogbookPoints alone = logbookPoints(*read.file, {}, {}, 100);
+        ASSERT_TRUE(alone.olcPlus && f.olcPlusPoints);
+        EXPECT_DOUBLE_EQ(*f.olcPlusPoints, *alone.olcPlus);
+        EXPECT_EQ(f.weglideFreePoints, alone.weglideFree);
+    }
 }
 
 std::string pragma(const fs::path& path, const char* sql) {

@@ -2,12 +2,14 @@
 // another recorder.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "LogbookTestSupport.h"
+#include "logbook/Database.h"
 #include "logbook/Logbook.h"
 
 namespace vantor {
@@ -236,9 +238,24 @@ TEST_F(LogbookQueryTest, TotalsOfEveryGroupAndUnderAFilter) {
     EXPECT_TRUE(none.byYear.empty());
 }
 
+// One flight seen by two recorders is one entry; two flights that only look
+// alike (one glider model, one day, no registration) stay two.
 TEST_F(LogbookQueryTest, SameFlightSeenByAnotherRecorder) {
-    const std::int64_t withReg = add(flightAt(2026, 7, 14, 10, 120, "LS4", "D-1234"));
-    const std::int64_t typeOnly = add(flightAt(2026, 7, 15, 10, 120, "Duo Discus", ""));
+    ASSERT_TRUE(book.setAirfields({{"Wasserkuppe", 50.4989, 9.9533}}));
+    // A flight from and back to a place, the pilot named or not.
+    auto at = [](int day, int hour, int minutes, const std::string& type, const std::string& reg,
+                 const std::string& place, const std::string& pilot = "Anna Berg") {
+        FlightEntry e = flightAt(2026, 7, day, hour, minutes, type, reg);
+        e.takeoffPlace = e.landingPlace = place;
+        e.pilot = pilot;
+        return e;
+    };
+    const std::string hahnweide = "48.6300N 9.4300E";
+    const std::string alps = "46.0100N 7.7500E";  // 300 km from the Hahnweide
+    const std::int64_t withReg = add(at(14, 10, 120, "LS4", "D-1234", hahnweide));
+    const std::int64_t typeOnly = add(at(15, 10, 120, "Duo Discus", "", hahnweide));
+    const std::int64_t paraglider = add(at(16, 10, 180, "Mentor 7", "", alps, "Jan Wolf"));
+    const std::int64_t named = add(at(17, 10, 120, "ASW 20", "", "Wasserkuppe"));
     FlightEntry typed;  // no times: never the same flight as a log
     typed.date = "2026-07-16";
     typed.registration = "D-1234";
@@ -254,22 +271,45 @@ TEST_F(LogbookQueryTest, SameFlightSeenByAnotherRecorder) {
         *e.landing += minutes * 60;
         return e;
     };
-    FlightEntry noTimes = flightAt(2026, 7, 14, 10, 120, "LS4", "D-1234");
+    FlightEntry noTimes = at(14, 10, 120, "LS4", "D-1234", hahnweide);
     noTimes.landing.reset();
+    FlightEntry lateStart = at(14, 10, 120, "LS4", "D-1234", hahnweide);  // switched on aloft
+    *lateStart.takeoff += 3600;
+    lateStart.takeoffPlace = "48.9000N 9.9000E";
     const std::vector<Case> cases = {
-        {"same", flightAt(2026, 7, 14, 10, 120, "LS4", "D-1234"), withReg},
+        {"same", at(14, 10, 120, "LS4", "D-1234", hahnweide), withReg},
         {"registration spelled otherwise",
-         shifted(flightAt(2026, 7, 14, 10, 120, "ls-4", "d 12-34"), 1), withReg},
-        {"overlapping at the end", shifted(flightAt(2026, 7, 14, 10, 120, "LS4", "D1234"), 119),
-         withReg},
-        {"touching only", shifted(flightAt(2026, 7, 14, 10, 120, "LS4", "D-1234"), 120), {}},
-        {"another registration", flightAt(2026, 7, 14, 10, 120, "LS4", "D-4321"), {}},
-        {"one registration missing", flightAt(2026, 7, 14, 10, 120, "LS4", ""), {}},
-        {"type where neither has a registration", flightAt(2026, 7, 15, 11, 30, "duo discus", ""),
+         shifted(at(14, 10, 120, "ls-4", "d 12-34", "48.6310N 9.4290E"), 1), withReg},
+        {"recorder switched on in the air: the landing agrees", lateStart, withReg},
+        {"overlapping at the end only",
+         shifted(at(14, 10, 120, "LS4", "D1234", hahnweide), 119),
+         {}},
+        {"touching only", shifted(at(14, 10, 120, "LS4", "D-1234", hahnweide), 120), {}},
+        {"another registration", at(14, 10, 120, "LS4", "D-4321", hahnweide), {}},
+        {"one registration missing", at(14, 10, 120, "LS4", "", hahnweide), {}},
+        {"type where neither has a registration", at(15, 10, 120, "duo discus", "", hahnweide),
          typeOnly},
-        {"another type", flightAt(2026, 7, 15, 11, 30, "Nimbus", ""), {}},
-        {"no glider at all", flightAt(2026, 7, 15, 11, 30, "", ""), {}},
+        {"the pilot's name in another case",
+         at(15, 10, 120, "Duo Discus", "", hahnweide, "ANNA BERG"), typeOnly},
+        {"one file names no pilot", at(15, 10, 120, "Duo Discus", "", hahnweide, ""), typeOnly},
+        {"another pilot", at(15, 10, 120, "Duo Discus", "", hahnweide, "Jan Wolf"), {}},
+        {"another type", at(15, 11, 30, "Nimbus", "", hahnweide), {}},
+        {"no glider at all", at(15, 11, 30, "", "", hahnweide), {}},
         {"no landing", noTimes, {}},
+        {"one paraglider model, one day, 300 km apart",
+         at(16, 10, 180, "Mentor 7", "", hahnweide, "Jan Wolf"),
+         {}},
+        {"one paraglider model, one day, no pilots, 300 km apart",
+         at(16, 10, 180, "Mentor 7", "", hahnweide, ""),
+         {}},
+        {"the same paraglider flight", shifted(at(16, 10, 180, "Mentor 7", "", alps, ""), 2),
+         paraglider},
+        {"no place known at all", at(15, 10, 120, "Duo Discus", "", ""), {}},
+        {"the airfield's name and a fix beside it",
+         at(17, 10, 120, "ASW 20", "", "50.5000N 9.9500E"), named},
+        {"the airfield's name and a fix far from it",
+         at(17, 10, 120, "ASW 20", "", "51.5000N 9.9500E"),
+         {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(book.sameFlight(c.entry), c.expected) << c.what;
@@ -277,6 +317,42 @@ TEST_F(LogbookQueryTest, SameFlightSeenByAnotherRecorder) {
     // A flight is not its own double.
     FlightEntry self = *book.flight(withReg);
     EXPECT_FALSE(book.sameFlight(self));
+}
+
+// Finding a second recorder's flight looks at the flights of its days only:
+// as little work in a logbook of 10,000 flights as in one of ten.
+TEST_F(LogbookQueryTest, SameFlightLookupDoesNotGrowWithTheLogbook) {
+    std::vector<long> lookups;
+    auto stepsOfLookup = [this, &lookups](int flights) {
+        ASSERT_TRUE(book.begin());
+        for (int i = 0; i < flights; ++i) {
+            FlightEntry e = flightAt(2000, 1, 1, 10, 180);
+            *e.takeoff += static_cast<std::int64_t>(i) * 86400 * 3650 / flights;
+            *e.landing += static_cast<std::int64_t>(i) * 86400 * 3650 / flights;
+            e.date.clear();
+            e.takeoffPlace = e.landingPlace = "48.6300N 9.4300E";
+            ASSERT_TRUE(book.addFlight(e));
+        }
+        ASSERT_TRUE(book.commit());
+        FlightEntry recent = flightAt(2024, 7, 14, 10, 180);
+        recent.takeoffPlace = recent.landingPlace = "48.6300N 9.4300E";
+        long steps = 0;
+        sqlite3_progress_handler(
+            book.database().handle(), 1,
+            [](void* count) {
+                ++*static_cast<long*>(count);
+                return 0;
+            },
+            &steps);
+        EXPECT_FALSE(book.sameFlight(recent));
+        sqlite3_progress_handler(book.database().handle(), 0, nullptr, nullptr);
+        lookups.push_back(steps);
+    };
+    stepsOfLookup(10);
+    ASSERT_TRUE(book.database().exec("DELETE FROM flights"));
+    stepsOfLookup(10000);
+    ASSERT_EQ(lookups.size(), 2u);
+    EXPECT_LT(lookups[1], 2 * lookups[0] + 100) << lookups[0] << " and " << lookups[1];
 }
 
 }  // namespace

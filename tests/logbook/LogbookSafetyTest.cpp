@@ -7,6 +7,7 @@
 #endif
 
 #include <csignal>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <vector>
@@ -167,6 +168,66 @@ TEST_F(LogbookSafetyTest, BackupThatCannotBeMadeFailsAloud) {
     EXPECT_NE(book.lastError().find("2026-07-01"), std::string::npos) << book.lastError();
     EXPECT_TRUE(fs::is_directory(dir / "logbook.sqlite.2026-07-01.bak"));
     EXPECT_EQ(backupsIn(dir), std::vector<std::string>{"logbook.sqlite.2026-07-01.bak"});
+}
+
+// The daily copies rotate, but never past the last one with flights in it:
+// a logbook emptied by mistake is not followed by copies of its emptiness
+// that push out the one that could bring the flights back.
+TEST_F(LogbookSafetyTest, RotationKeepsTheLastBackupWithFlights) {
+    const std::int64_t day = 86400;
+    const std::int64_t first = utc(2026, 7, 1, 12);
+    {
+        Logbook book;
+        ASSERT_EQ(book.open(path()).status, LogbookOpen::Created);
+        const auto id = book.addFlight(flightAt(2026, 6, 14, 10, 60));
+        ASSERT_TRUE(id);
+        ASSERT_TRUE(book.backupIfDue(first)) << book.lastError();
+        ASSERT_TRUE(book.removeFlight(*id));
+        for (int d = 1; d < 10; ++d) ASSERT_TRUE(book.backupIfDue(first + d * day));
+    }
+    std::vector<std::string> expected = {"logbook.sqlite.2026-07-01.bak"};
+    for (int d = 6; d <= 10; ++d) {
+        char name[48];
+        std::snprintf(name, sizeof name, "logbook.sqlite.2026-07-%02d.bak", d);
+        expected.push_back(name);
+    }
+    EXPECT_EQ(backupsIn(dir), expected);
+    // Looking into the copies left nothing beside them.
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name.size() < 4 ||
+                    (name.compare(name.size() - 4, 4, "-wal") != 0 &&
+                     name.compare(name.size() - 4, 4, "-shm") != 0) ||
+                    name.rfind("logbook.sqlite-", 0) == 0)
+            << name;
+    }
+}
+
+// An empty file where a logbook was kept is a lost logbook: said so, with
+// the copy that holds its flights, and left as it is. An empty file with
+// nothing beside it is a creation that was cut short.
+TEST_F(LogbookSafetyTest, AnEmptyFileWhereALogbookWasIsReported) {
+    {
+        Logbook book;
+        ASSERT_EQ(book.open(path()).status, LogbookOpen::Created);
+        ASSERT_TRUE(book.addFlight(flightAt(2026, 6, 14, 10, 60)));
+        ASSERT_TRUE(book.backupIfDue(utc(2026, 7, 1, 12))) << book.lastError();
+    }
+    std::error_code ec;
+    fs::remove(path() + "-wal", ec);
+    fs::remove(path() + "-shm", ec);
+    writeBytes(path(), "");
+    Logbook book;
+    const LogbookOpenResult r = book.open(path());
+    EXPECT_EQ(r.status, LogbookOpen::Damaged);
+    EXPECT_NE(r.message.find("empty"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("logbook.sqlite.2026-07-01.bak"), std::string::npos) << r.message;
+    EXPECT_EQ(fs::file_size(path()), 0u);
+
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    writeBytes(path(), "");
+    EXPECT_EQ(book.open(path()).status, LogbookOpen::Created);
 }
 
 }  // namespace
