@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "LogSigning.h"
 #include "Simulator.h"
@@ -1231,5 +1232,70 @@ TEST(VantorctlWatch, StopDuringADownloadIsTheLastWord) {
         endsWith(watch.all, "vantorctl: stopped; the log being downloaded was not written\n"))
         << watch.all;
 }
+
+// Every transfer through an adapter whose latency timer holds the
+// instrument's bytes back (16 ms is the usual default, 100 ms a Bluetooth
+// serial port's order), in three groups that can run side by side; the logs
+// verify, and the navpoints that go up come back the same.
+struct LatencyCase {
+    int latencyMs;
+    std::vector<const char*> transfers;
+};
+
+void PrintTo(const LatencyCase& c, std::ostream* out) {
+    *out << c.latencyMs << " ms: " << c.transfers.front() << "...";
+}
+
+class VantorctlLatency : public ::testing::TestWithParam<LatencyCase> {};
+
+TEST_P(VantorctlLatency, EveryTransferGetsThrough) {
+    vantor::sim::SimulatorOptions options;
+    options.logs = 1;
+    options.latencyMs = GetParam().latencyMs;
+    vantor::sim::Simulator sim(options);
+    // Few blocks: each one waits on the timer a few times.
+    auto state = sim.state();
+    state.blockSize = 4096;
+    sim.setState(state);
+    ASSERT_TRUE(sim.start());
+    Scratch scratch;
+    const std::string port = "--no-logbook --port " + sim.devicePath() + " ";
+    const auto dir = scratch.path.string() + "/";
+    std::ofstream(dir + "up.dat", std::ios::binary) << kNavpointFile;
+    for (std::string args : GetParam().transfers) {
+        if (const auto at = args.find("{}"); at != args.npos) args.replace(at, 2, dir);
+        const Result r = vantorctl(port + args, true);
+        EXPECT_EQ(r.exitCode, 0) << args << ":\n" << r.out;
+        if (args.rfind("logs get", 0) == 0) {
+            EXPECT_EQ(vantorctl("verify " + dir + "log.igc").exitCode, 0);
+        } else if (args.rfind("navpoints get", 0) == 0) {
+            EXPECT_EQ(fileText(dir + "back.dat"), kNavpointFile);
+        }
+    }
+    EXPECT_EQ(sim.rate(), 4800);
+}
+
+std::vector<LatencyCase> latencyCases() {
+    std::vector<LatencyCase> cases;
+    for (int latency : {16, 100}) {
+        cases.push_back({latency,
+                         {"identity", "logs", "logs get 0 -o {}log.igc", "logs clear --yes"}});
+        cases.push_back({latency,
+                         {"navpoints put {}up.dat", "navpoints get -o {}back.dat",
+                          "task declare {}up.dat VALLEY HILLTOP", "task get"}});
+        cases.push_back({latency,
+                         {"glider get -o {}glider.plr", "glider put {}glider.plr",
+                          "prefs get -o {}pilot.ppf", "prefs put {}pilot.ppf"}});
+    }
+    return cases;
+}
+
+std::string latencyCaseName(const ::testing::TestParamInfo<LatencyCase>& info) {
+    static const char* const kGroups[] = {"Logs", "Navpoints", "Records"};
+    return kGroups[info.index % 3] + std::to_string(info.param.latencyMs) + "ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapter, VantorctlLatency, ::testing::ValuesIn(latencyCases()),
+                         latencyCaseName);
 
 }  // namespace
