@@ -333,9 +333,10 @@ TEST(VantorctlLogs, SeveralLogsInOneConnection) {
     const Result r = vantorctl(port + "logs get 0 2 2 -d " + scratch.path.string());
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_EQ(filesIn(scratch.path), 2u);
+    // Standard output is the saved paths, one a line, nothing else.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
     for (const auto& entry : std::filesystem::directory_iterator(scratch.path)) {
-        EXPECT_NE(r.out.find(entry.path().string() + "\nLog Data Integrity OK\n"),
-                  std::string::npos)
+        EXPECT_NE(("\n" + r.out).find("\n" + entry.path().string() + "\n"), std::string::npos)
             << r.out;
         EXPECT_EQ(vantorctl("verify " + entry.path().string()).exitCode, 0);
     }
@@ -1086,7 +1087,7 @@ TEST(VantorctlProgress, NothingButResultsOnAPipeUnlessVerbose) {
     EXPECT_EQ(r.out + r.err, "");
     r = vantorctlSplit(port + "logs get 0 -o " + log.string(), err);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out.rfind(log.string() + "\n", 0), 0u) << r.out;  // then its check
+    EXPECT_EQ(r.out, log.string() + "\n");  // a passed check says nothing
     EXPECT_EQ(r.err, "");
 
     r = vantorctlSplit("--verbose " + port + "navpoints get -o " + file.string(), err);
@@ -1098,8 +1099,32 @@ TEST(VantorctlProgress, NothingButResultsOnAPipeUnlessVerbose) {
     EXPECT_EQ(r.err.find('\r'), std::string::npos);
     r = vantorctlSplit("--verbose " + port + "logs get 0 -o " + log.string(), err);
     EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, log.string() + "\n");
+    EXPECT_NE(r.err.find(log.string() + "\nLog Data Integrity OK\n"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find(" Blocks Transferred ("), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\nTransfer Complete\n"), std::string::npos) << r.err;
+}
+
+// A log whose check is less than fully OK is still saved, and its path is
+// still all of standard output; the check is said on standard error.
+TEST(VantorctlProgress, ACheckThatFailedIsSaidOnStandardError) {
+    if (!vantor::sim::testKeysInUse()) GTEST_SKIP() << "built with other key material";
+    vantor::sim::SimulatorOptions options;
+    options.logs = 1;
+    options.logOptions.status = 0x0100;  // the instrument reported a violation
+    vantor::sim::Simulator sim(options);
+    ASSERT_TRUE(sim.start());
+    Scratch scratch;
+    const auto log = scratch.path / "flight.igc";
+    const Split r = vantorctlSplit(
+        "--no-logbook --port " + sim.devicePath() + " logs get 0 -o " + log.string(),
+        scratch.path / "err");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, log.string() + "\n");
+    EXPECT_EQ(r.err, log.string() +
+                         "\nLog Data Integrity OK\nSignature Data Integrity OK\nSecurity "
+                         "Violation Reported\nSecurity OK\n");
 }
 
 // On a terminal the progress is one line rewritten in place, with the count,
