@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -202,6 +203,12 @@ void usage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // Past a file-size limit a write fails and is handled as on a full disk:
+    // the earlier file kept, no temporary file left, the instrument brought
+    // back to its rate. The signal's default would end the program mid-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     initTerminalText();
     const std::vector<std::string> args = commandLineArguments(argc, argv);
     CliPrompts prompts(std::cerr);

@@ -975,11 +975,12 @@ TEST(VantorctlFiles, FullDiskLeavesEveryEarlierFileAsItWas) {
     for (const auto& c : cases) {
         const auto file = scratch.path / c.file;
         writeText(file, earlier);
-        // The signal ignored, a write past the limit fails as on a full disk.
-        const Result r =
-            shell("trap '' XFSZ; ulimit -f 0; exec " + std::string(VANTORCTL_PATH) + " --port " +
-                      sim.devicePath() + " " + c.command + " " + file.string(),
-                  true);
+        // A write past a file-size limit fails as on a full disk, instead of
+        // its signal ending the program with a part file left and the
+        // instrument at the fast rate.
+        const Result r = shell("ulimit -f 0; exec " + std::string(VANTORCTL_PATH) + " --port " +
+                                   sim.devicePath() + " " + c.command + " " + file.string(),
+                               true);
         EXPECT_EQ(r.exitCode, 1) << c.file << ": " << r.out;
         EXPECT_EQ(readText(file), earlier) << c.file;
         EXPECT_EQ(filesIn(scratch.path), 1u) << c.file;
