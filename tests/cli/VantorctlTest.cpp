@@ -167,6 +167,17 @@ TEST(Vantorctl, VerifyPassesSimulatorLogsAndRejectsOthers) {
     EXPECT_EQ(vantorctl("verify").exitCode, 2);
 }
 
+std::string writeFile(const std::string& name, const std::string& text) {
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+std::string textOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // Logs of other makes of recorder carry their own G records, which this check
 // cannot read: whether they would "fail" or report a violation depended on
 // one of their bytes. They are named for what they are, and exit 2, as a
@@ -188,20 +199,25 @@ TEST(Vantorctl, VerifyNamesAnotherRecordersLogAndCannotCheckIt) {
                              ").\nIts signature cannot be checked here; use that recorder's own "
                              "validation program.\n");
     }
+    // The same with a byte order mark before it, as an editor may save it.
+    const std::string marked = writeFile("foreign-marked.igc",
+                                         "\xEF\xBB\xBF" + textOf(data + "/foreign-xcs.igc"));
+    const Result r0 = vantorctl("verify " + marked);
+    EXPECT_EQ(r0.exitCode, 2);
+    EXPECT_NE(r0.out.find("another make of recorder (maker code XCS)"), std::string::npos)
+        << r0.out;
     if (!vantor::sim::testKeysInUse()) return;
     vantor::sim::SimulatorOptions options;
     options.logs = 1;
     const std::string own = saveLog(vantor::sim::initialState(options).logs[0], "verify-own.igc");
+    const std::string ownMarked =
+        writeFile("verify-own-marked.igc", "\xEF\xBB\xBF" + textOf(own));
+    EXPECT_EQ(vantorctl("verify " + ownMarked).out,
+              ownMarked + "\nLog Data Integrity OK\nSignature Data Integrity OK\nSecurity OK\n");
     const Result r = vantorctl("verify " + own + " " + data + "/foreign-fla.igc");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out.substr(0, r.out.find("Security OK\n") + 12),
               own + "\nLog Data Integrity OK\nSignature Data Integrity OK\nSecurity OK\n");
-}
-
-std::string writeFile(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
 }
 
 TEST(VantorctlFlight, PrintsTheFiguresOfALog) {
