@@ -39,8 +39,10 @@ std::optional<GateShape> gateShape(std::string_view word) {
     return std::nullopt;
 }
 
-// FILE and the options in any order; nothing when they make no sense.
-std::optional<FlightOptions> parseOptions(const std::vector<std::string>& args) {
+// FILE and the options in any order; nothing when they make no sense, and
+// a value that an option cannot take named in `problem` as well.
+std::optional<FlightOptions> parseOptions(const std::vector<std::string>& args,
+                                          std::string& problem) {
     FlightOptions o;
     bool havePath = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -56,7 +58,10 @@ std::optional<FlightOptions> parseOptions(const std::vector<std::string>& args) 
             (a == "--kml" ? o.kml : o.gpx) = args[++i];
         } else if ((a == "--start" || a == "--finish") && hasValue) {
             const auto shape = gateShape(args[++i]);
-            if (!shape) return std::nullopt;
+            if (!shape) {
+                problem = a + " " + args[i] + ": give line or cylinder";
+                return std::nullopt;
+            }
             (a == "--start" ? o.rules.start : o.rules.finish) = *shape;
         } else if (a.rfind("--", 0) == 0 || havePath) {
             return std::nullopt;
@@ -399,7 +404,12 @@ std::string flightJson(const IgcFile& file, const FlightSummary& s, const Flight
 }  // namespace
 
 int flightCommand(Context& ctx) {
-    const auto options = parseOptions(ctx.args);
+    std::string problem;
+    const auto options = parseOptions(ctx.args, problem);
+    if (!options && !problem.empty()) {
+        std::cerr << "vantorctl: " << problem << '\n';
+        return kExitUsage;
+    }
     if (!options) return kBadArguments;
     const FlightOptions& o = *options;
     const IgcReadResult result = readIgcFile(pathFromUtf8(o.path));
