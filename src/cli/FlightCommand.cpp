@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/PathText.h"
+#include "base/SafeFileWriter.h"
 #include "cli/Commands.h"
 #include "cli/JsonText.h"
 #include "cli/TerminalText.h"
@@ -31,6 +32,12 @@ struct FlightOptions {
     std::string gpx;
     TaskRules rules;
 };
+
+// Why the last save failed, after a colon; nothing when that is not known.
+std::string saveFailureText() {
+    const std::string why = lastSaveFailure();
+    return why.empty() ? why : ": " + why;
+}
 
 std::optional<GateShape> gateShape(std::string_view word) {
     for (const GateShape shape : {GateShape::Line, GateShape::Cylinder}) {
@@ -459,11 +466,11 @@ int flightCommand(Context& ctx) {
     };
     if (!o.kml.empty() && !overTheLog(o.kml, "KML") &&
         !writeKml(o.kml, file, debriefLayers(file, analysis, task ? &*task : nullptr))) {
-        std::cerr << "vantorctl: cannot write the KML file " << o.kml << '\n';
+        std::cerr << "vantorctl: cannot write the KML file " << o.kml << saveFailureText() << '\n';
         rc = kExitFailed;
     }
     if (!o.gpx.empty() && !overTheLog(o.gpx, "GPX") && !writeGpx(o.gpx, file)) {
-        std::cerr << "vantorctl: cannot write the GPX file " << o.gpx << '\n';
+        std::cerr << "vantorctl: cannot write the GPX file " << o.gpx << saveFailureText() << '\n';
         rc = kExitFailed;
     }
     return rc;

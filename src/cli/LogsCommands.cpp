@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/PathText.h"
+#include "base/SafeFileWriter.h"
 #include "cli/Commands.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
@@ -150,7 +151,10 @@ int download(Context& ctx, InstrumentLink& link, int logNumber, bool binary,
     LogTransfer transfer(link, *ctx.prompts, status);
     transfer.setCancelFlag(&signals.flag());
     const LogTransferRequest request{logNumber, binary, path};
-    if (!transfer.prepare(request)) return kExitFailed;
+    if (!transfer.prepare(request)) {
+        saySaveFailure(path);
+        return kExitFailed;
+    }
     const TransferOutcome outcome = transfer.run(request, ctx.port, nullptr);
     ctx.progress->clear();
     switch (outcome) {
@@ -163,6 +167,8 @@ int download(Context& ctx, InstrumentLink& link, int logNumber, bool binary,
             if (!transfer.failureDetail().empty()) {
                 std::cerr << "vantorctl: transfer failed: " << transfer.failureDetail() << '\n';
             }
+            // The file's own failure: the disk, not the line.
+            if (!lastSaveFailure().empty()) saySaveFailure(path);
             return kExitFailed;
     }
     printSaved(ctx, path, binary ? std::string() : verificationText(path));

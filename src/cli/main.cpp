@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/PathText.h"
+#include "base/SafeFileWriter.h"
 #include "cli/CliPrompts.h"
 #include "cli/Commands.h"
 #include "cli/TerminalText.h"
@@ -20,6 +21,12 @@
 #include "security/LogVerifier.h"
 
 namespace vantor::cli {
+
+void saySaveFailure(const std::string& path) {
+    const std::string why = vantor::lastSaveFailure();
+    std::cerr << "vantorctl: " << path << " was not written" << (why.empty() ? "" : ": " + why)
+              << '\n';
+}
 
 void finishTextSequence(InstrumentLink& link) {
     link.sync();

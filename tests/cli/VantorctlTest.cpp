@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -998,6 +1000,11 @@ TEST(VantorctlFiles, FullDiskLeavesEveryEarlierFileAsItWas) {
                                    sim.devicePath() + " " + c.command + " " + file.string(),
                                true);
         EXPECT_EQ(r.exitCode, 1) << c.file << ": " << r.out;
+        // The message of the failure, then the file and the cause.
+        EXPECT_NE(r.out.find("\nvantorctl: " + file.string() + " was not written: " +
+                             std::system_category().message(EFBIG) + "\n"),
+                  std::string::npos)
+            << r.out;
         EXPECT_EQ(readText(file), earlier) << c.file;
         EXPECT_EQ(filesIn(scratch.path), 1u) << c.file;
         std::filesystem::remove(file);
