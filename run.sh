@@ -44,10 +44,10 @@ if $headless; then
     build/vantorctl --port "$device" logs
     echo
     echo "Downloading the first one..."
-    # The first line is the saved file's path; what follows (the logbook's
-    # entry) is read whole, so that the command never writes into a closed pipe.
-    got=$(build/vantorctl --port "$device" logs get 0 -o "$downloads" 2>/dev/null)
-    saved=${got%%$'\n'*}
+    # Its standard output is the saved file's path, nothing else.
+    saved=$(build/vantorctl --port "$device" logs get 0 -o "$downloads")
+    [[ -n "$saved" && "$saved" != *$'\n'* && -f "$saved" ]] ||
+        { echo "the download printed no saved file: $saved" >&2; exit 1; }
     echo
     build/vantorctl verify "$saved"
     echo

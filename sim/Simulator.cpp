@@ -618,13 +618,55 @@ struct Simulator::Impl {
             paced = pace;
         }
         if (bytes.empty() || wire->lineRate() != current) return;
-        const std::chrono::microseconds turnaround{
-            std::chrono::milliseconds(std::max(options.latencyMs, 0))};
-        if ((paced || turnaround.count() > 0) &&
-            !occupyLine(paced ? bytes.size() : 0, current, turnaround)) {
-            return;
+        if (paced && !occupyLine(bytes.size(), current, {})) return;
+        if (options.latencyMs > 0) {
+            hold(bytes);
+        } else {
+            writeAll(bytes);
         }
-        writeAll(bytes);
+    }
+
+    // ------------------------------------------------------------ adapter
+
+    // The bytes the adapter holds, and since when (its first byte's arrival
+    // or the last packet it handed over).
+    std::mutex heldMutex;
+    std::condition_variable heldChanged;
+    Bytes held;
+    std::chrono::steady_clock::time_point heldSince{};
+    std::thread adapter;
+
+    void hold(const Bytes& bytes) {
+        std::lock_guard<std::mutex> lock(heldMutex);
+        if (held.empty()) heldSince = std::chrono::steady_clock::now();
+        held.insert(held.end(), bytes.begin(), bytes.end());
+        // A full buffer goes at once; the timer starts again for the rest.
+        while (held.size() >= kAdapterBuffer) {
+            const auto packetEnd = held.begin() + static_cast<std::ptrdiff_t>(kAdapterBuffer);
+            writeAll(Bytes(held.begin(), packetEnd));
+            held.erase(held.begin(), packetEnd);
+            heldSince = std::chrono::steady_clock::now();
+        }
+        heldChanged.notify_all();
+    }
+
+    // The latency timer: whatever is held when it runs out is handed over.
+    void handOver() {
+        const auto latency = std::chrono::milliseconds(options.latencyMs);
+        std::unique_lock<std::mutex> lock(heldMutex);
+        while (!stopping.load()) {
+            if (held.empty()) {
+                heldChanged.wait(lock, [this] { return stopping.load() || !held.empty(); });
+                continue;
+            }
+            const auto due = heldSince + latency;
+            if (std::chrono::steady_clock::now() < due) {
+                heldChanged.wait_until(lock, due);
+                continue;
+            }
+            writeAll(held);
+            held.clear();
+        }
     }
 
     void serve() {
@@ -1079,6 +1121,7 @@ bool Simulator::start() {
     }
     d.path = d.wire->devicePath();
     d.thread = std::thread([&d] { d.serve(); });
+    if (d.options.latencyMs > 0) d.adapter = std::thread([&d] { d.handOver(); });
     return true;
 }
 
@@ -1090,8 +1133,14 @@ void Simulator::stop() {
         d.stopping = true;
     }
     d.wakeUp.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(d.heldMutex);
+        d.held.clear();
+    }
+    d.heldChanged.notify_all();
     d.wire->interrupt();
     d.thread.join();
+    if (d.adapter.joinable()) d.adapter.join();
     std::lock_guard<std::mutex> lock(d.writeMutex);
     d.wire->close();
     d.wire.reset();

@@ -70,8 +70,10 @@ struct SimulatorOptions {
     // The firmware version it reports, "2.4".
     std::array<char, 2> version{'2', '4'};
     bool pace = false;  // 10 bits per byte at the current rate, both ways
-    // Each reply waits this long before its first byte, as a USB serial
-    // adapter's turnaround makes it.
+    // A USB serial adapter's latency timer: the instrument's bytes are held
+    // from the first one until this many ms have passed, or until the
+    // adapter's buffer (kAdapterBuffer bytes) is full, then handed over
+    // together.
     int latencyMs = 0;
     LogOptions logOptions;
     // A hostile line instead of an instrument: every byte that arrives, at
@@ -102,6 +104,9 @@ struct SimDate {
 // The most flights the simulator puts on one day: they fit between 06:00 and
 // midnight, and their flight numbers of the day stay single characters.
 inline constexpr int kMaxSameDay = 15;
+// What an adapter's buffer holds before it hands the bytes over unasked: a
+// 64-byte USB packet less its two status bytes.
+inline constexpr std::size_t kAdapterBuffer = 62;
 
 // Flight log `index` as generateLog makes it, flown on `date` from
 // `startSeconds` after midnight instead (earlier where it would end after

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "base/PathText.h"
 
@@ -32,6 +33,21 @@ constexpr int kNameTries = 100;
 
 std::atomic<unsigned> nextSerial{1};
 
+thread_local std::string lastFailure;
+
+// The system's code of the call that just failed, and its text.
+int lastErrorCode() {
+#ifdef _WIN32
+    return static_cast<int>(GetLastError());
+#else
+    return errno;
+#endif
+}
+
+std::string reasonOf(int code) {
+    return std::system_category().message(code);
+}
+
 std::uint64_t currentProcessId() {
 #ifdef _WIN32
     return GetCurrentProcessId();
@@ -40,13 +56,18 @@ std::uint64_t currentProcessId() {
 #endif
 }
 
-// The file a symbolic link finally points at; the path itself otherwise.
+// The file a symbolic link finally points at, whether or not that file
+// exists yet; the path itself otherwise. A loop of links ends where the
+// following gives up.
 fs::path resolvedTarget(const std::string& target) {
-    const fs::path path = pathFromUtf8(target);
+    fs::path path = pathFromUtf8(target);
     std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
-    const fs::path resolved = fs::weakly_canonical(path, error);
-    return error ? path : resolved;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, error)); ++hops) {
+        const fs::path to = fs::read_symlink(path, error);
+        if (error) break;
+        path = to.is_absolute() ? to : path.parent_path() / to;
+    }
+    return path;
 }
 
 std::string temporaryName(const fs::path& target, std::uint64_t pid, unsigned serial,
@@ -125,6 +146,7 @@ SafeFileWriter::~SafeFileWriter() {
 
 bool SafeFileWriter::open() {
     if (open_) return true;
+    lastFailure.clear();
     const fs::path target = resolvedTarget(target_);
     std::error_code error;
     const fs::file_status status = fs::status(target, error);
@@ -141,11 +163,19 @@ bool SafeFileWriter::open() {
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CLOEXEC);
         open_ = fd_ >= 0;
 #endif
+        if (!open_) fail("it cannot be opened: " + reasonOf(lastErrorCode()));
         return open_;
     }
     // What an earlier run left unfinished goes; kept files stay.
     removeStaleTemporaries(utf8FromPath(target), suffix_);
     const std::uint64_t pid = currentProcessId();
+#ifdef _WIN32
+    const DWORD earlier = GetFileAttributesW(target.c_str());
+    attributes_ = earlier != INVALID_FILE_ATTRIBUTES && !(earlier & FILE_ATTRIBUTE_DIRECTORY)
+                      ? earlier
+                      : 0;
+#endif
+    int refused = 0;
     for (int i = 0; i < kNameTries && !open_; ++i) {
         temporary_ = temporaryName(target, pid, nextSerial++, suffix_);
 #ifdef _WIN32
@@ -155,7 +185,8 @@ bool SafeFileWriter::open() {
             open_ = true;
         } else {
             handle_ = nullptr;
-            if (GetLastError() != ERROR_FILE_EXISTS) break;
+            refused = lastErrorCode();
+            if (refused != ERROR_FILE_EXISTS) break;
         }
 #else
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -166,12 +197,18 @@ bool SafeFileWriter::open() {
             if (::stat(target.string().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
                 static_cast<void>(::fchmod(fd_, st.st_mode & 07777));
             }
-        } else if (errno != EEXIST) {
-            break;
+        } else {
+            refused = errno;
+            if (refused != EEXIST) break;
         }
 #endif
     }
-    if (!open_) temporary_.clear();
+    if (!open_) {
+        temporary_.clear();
+        const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+        fail("the folder " + utf8FromPath(folder) + " cannot take a new file: " +
+             reasonOf(refused));
+    }
     return open_;
 }
 
@@ -184,6 +221,7 @@ bool SafeFileWriter::write(const void* data, std::size_t size) {
         const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
         if (!WriteFile(static_cast<HANDLE>(handle_), bytes, chunk, &written, nullptr) ||
             written == 0) {
+            fail(reasonOf(lastErrorCode()));
             failed_ = true;
             return false;
         }
@@ -191,6 +229,8 @@ bool SafeFileWriter::write(const void* data, std::size_t size) {
         const ssize_t written = ::write(fd_, bytes, size);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
+            // A write that took nothing without an error is a full disk.
+            fail(reasonOf(written < 0 ? errno : ENOSPC));
             failed_ = true;
             return false;
         }
@@ -205,12 +245,24 @@ bool SafeFileWriter::flushAndClose() {
     bool ok = !failed_;
 #ifdef _WIN32
     // A device may refuse the flush; what it took is all it gets.
-    if (ok && !FlushFileBuffers(static_cast<HANDLE>(handle_)) && !direct_) ok = false;
-    ok &= CloseHandle(static_cast<HANDLE>(handle_)) != 0;
+    if (ok && !FlushFileBuffers(static_cast<HANDLE>(handle_)) && !direct_) {
+        fail(reasonOf(lastErrorCode()));
+        ok = false;
+    }
+    if (!CloseHandle(static_cast<HANDLE>(handle_)) && ok) {
+        fail(reasonOf(lastErrorCode()));
+        ok = false;
+    }
     handle_ = nullptr;
 #else
-    if (ok && ::fsync(fd_) != 0 && !direct_) ok = false;
-    ok &= ::close(fd_) == 0;
+    if (ok && ::fsync(fd_) != 0 && !direct_) {
+        fail(reasonOf(errno));
+        ok = false;
+    }
+    if (::close(fd_) != 0 && ok) {
+        fail(reasonOf(errno));
+        ok = false;
+    }
     fd_ = -1;
 #endif
     open_ = false;
@@ -236,7 +288,7 @@ bool SafeFileWriter::commit() {
         temporary_.clear();
         return whole;
     }
-    if (whole && renameOver(temporary_, utf8FromPath(resolvedTarget(target_)))) {
+    if (whole && replaceTarget(utf8FromPath(resolvedTarget(target_)))) {
         temporary_.clear();
         return true;
     }
@@ -256,7 +308,7 @@ SafeFileWriter::Outcome SafeFileWriter::commitOrKeep(std::string& kept) {
         return Outcome::Failed;
     }
     const fs::path target = resolvedTarget(target_);
-    if (renameOver(temporary_, utf8FromPath(target))) {
+    if (replaceTarget(utf8FromPath(target))) {
         temporary_.clear();
         return Outcome::Committed;
     }
@@ -285,6 +337,36 @@ SafeFileWriter::Outcome SafeFileWriter::commitOrKeep(std::string& kept) {
     return Outcome::Kept;
 }
 
+void SafeFileWriter::fail(const std::string& why) {
+    failure_ = why;
+    lastFailure = why;
+}
+
+bool SafeFileWriter::replaceTarget(const std::string& target) {
+#ifdef _WIN32
+    // A read-only, hidden or system file refuses to be replaced: it loses
+    // those for the moment of the rename, and the new file gets them after.
+    constexpr DWORD kRefusing = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                FILE_ATTRIBUTE_SYSTEM;
+    constexpr DWORD kKept = kRefusing | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD kept = attributes_ & kKept;
+    const bool cleared = (kept & kRefusing) != 0 &&
+                         SetFileAttributesW(wide(target).c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
+    if (!renameOver(temporary_, target)) {
+        const int code = lastErrorCode();
+        if (cleared) SetFileAttributesW(wide(target).c_str(), attributes_);
+        fail("the finished file could not take the place of the earlier one: " + reasonOf(code));
+        return false;
+    }
+    if (kept != 0) SetFileAttributesW(wide(target).c_str(), kept);
+    return true;
+#else
+    if (renameOver(temporary_, target)) return true;
+    fail("the finished file could not take the place of the earlier one: " + reasonOf(errno));
+    return false;
+#endif
+}
+
 void SafeFileWriter::discard() {
     closeQuietly();
     if (!temporary_.empty() && !direct_) removeFile(temporary_);
@@ -294,6 +376,10 @@ void SafeFileWriter::discard() {
 bool writeFileSafely(const std::string& path, std::string_view content) {
     SafeFileWriter writer(path);
     return writer.open() && writer.write(content) && writer.commit();
+}
+
+std::string lastSaveFailure() {
+    return lastFailure;
 }
 
 bool canCreateFilesIn(const std::string& folder) {

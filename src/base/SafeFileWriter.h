@@ -17,7 +17,9 @@ namespace vantor {
 //
 // A target that exists but is no regular file (a device, a pipe) has no
 // earlier content to lose: it is written directly. A symbolic link is followed,
-// so the file it points at is replaced and the link stays.
+// so the file it points at is replaced and the link stays; a link whose file
+// does not exist yet gets it. The new file keeps the earlier one's permissions
+// (on Windows its attributes: read-only, hidden, system, archive).
 class SafeFileWriter {
 public:
     explicit SafeFileWriter(std::string target, std::string suffix = ".tmp");
@@ -49,21 +51,29 @@ public:
     void discard();
 
     const std::string& target() const { return target_; }
+    // Why the last step failed, for a message after the one that says the
+    // file was not written: that the folder cannot take a new file and why,
+    // or the system's reason (a full disk). Empty while nothing failed.
+    const std::string& failure() const { return failure_; }
     // The file being written (the target itself when written directly).
     const std::string& temporaryPath() const { return temporary_; }
 
 private:
     bool flushAndClose();
     void closeQuietly();
+    bool replaceTarget(const std::string& target);
+    void fail(const std::string& why);
 
     std::string target_;
     std::string suffix_;
     std::string temporary_;
+    std::string failure_;
     bool direct_ = false;
     bool open_ = false;
     bool failed_ = false;
 #ifdef _WIN32
     void* handle_ = nullptr;
+    std::uint32_t attributes_ = 0;  // the earlier file's, to give the new one
 #else
     int fd_ = -1;
 #endif
@@ -71,6 +81,11 @@ private:
 
 // The whole of `content` into `path`, as above. False when it did not arrive.
 bool writeFileSafely(const std::string& path, std::string_view content);
+
+// Why the last save on this thread failed (SafeFileWriter::failure), empty
+// when it did not: for the callers of the functions that save through one
+// and answer only whether it worked.
+std::string lastSaveFailure();
 
 // Whether a file can be created in `folder`: one is created there and removed.
 bool canCreateFilesIn(const std::string& folder);

@@ -62,6 +62,9 @@ int logbookCommand(Context& ctx);
 // cannot take them costs the download nothing: a warning line, no failure.
 void enterSavedLogs(Context& ctx, const std::vector<std::string>& paths);
 
+// After the message that a file could not be saved: which file, and why.
+void saySaveFailure(const std::string& path);
+
 // "flight FILE": the summary of a saved IGC log; exit 2 when it is no IGC file.
 int flightCommand(Context& ctx);
 // "score FILE [OPTIONS]": the flight's contest scores; exit 2 when it is no

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/PathText.h"
+#include "base/SafeFileWriter.h"
 #include "cli/Commands.h"
 #include "cli/JsonText.h"
 #include "cli/TerminalText.h"
@@ -32,6 +33,12 @@ struct FlightOptions {
     TaskRules rules;
 };
 
+// Why the last save failed, after a colon; nothing when that is not known.
+std::string saveFailureText() {
+    const std::string why = lastSaveFailure();
+    return why.empty() ? why : ": " + why;
+}
+
 std::optional<GateShape> gateShape(std::string_view word) {
     for (const GateShape shape : {GateShape::Line, GateShape::Cylinder}) {
         if (word == gateShapeName(shape)) return shape;
@@ -39,8 +46,10 @@ std::optional<GateShape> gateShape(std::string_view word) {
     return std::nullopt;
 }
 
-// FILE and the options in any order; nothing when they make no sense.
-std::optional<FlightOptions> parseOptions(const std::vector<std::string>& args) {
+// FILE and the options in any order; nothing when they make no sense, and
+// a value that an option cannot take named in `problem` as well.
+std::optional<FlightOptions> parseOptions(const std::vector<std::string>& args,
+                                          std::string& problem) {
     FlightOptions o;
     bool havePath = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -56,7 +65,10 @@ std::optional<FlightOptions> parseOptions(const std::vector<std::string>& args) 
             (a == "--kml" ? o.kml : o.gpx) = args[++i];
         } else if ((a == "--start" || a == "--finish") && hasValue) {
             const auto shape = gateShape(args[++i]);
-            if (!shape) return std::nullopt;
+            if (!shape) {
+                problem = a + " " + args[i] + ": give line or cylinder";
+                return std::nullopt;
+            }
             (a == "--start" ? o.rules.start : o.rules.finish) = *shape;
         } else if (a.rfind("--", 0) == 0 || havePath) {
             return std::nullopt;
@@ -454,7 +466,12 @@ std::string flightJson(const IgcFile& file, const FlightSummary& s, const Flight
 }  // namespace
 
 int flightCommand(Context& ctx) {
-    const auto options = parseOptions(ctx.args);
+    std::string problem;
+    const auto options = parseOptions(ctx.args, problem);
+    if (!options && !problem.empty()) {
+        std::cerr << "vantorctl: " << problem << '\n';
+        return kExitUsage;
+    }
     if (!options) return kBadArguments;
     const FlightOptions& o = *options;
     const IgcReadResult result = readIgcFile(pathFromUtf8(o.path));
@@ -504,11 +521,11 @@ int flightCommand(Context& ctx) {
     };
     if (!o.kml.empty() && !overTheLog(o.kml, "KML") &&
         !writeKml(o.kml, file, debriefLayers(file, analysis, task ? &*task : nullptr))) {
-        std::cerr << "vantorctl: cannot write the KML file " << o.kml << '\n';
+        std::cerr << "vantorctl: cannot write the KML file " << o.kml << saveFailureText() << '\n';
         rc = kExitFailed;
     }
     if (!o.gpx.empty() && !overTheLog(o.gpx, "GPX") && !writeGpx(o.gpx, file)) {
-        std::cerr << "vantorctl: cannot write the GPX file " << o.gpx << '\n';
+        std::cerr << "vantorctl: cannot write the GPX file " << o.gpx << saveFailureText() << '\n';
         rc = kExitFailed;
     }
     return rc;

@@ -4,8 +4,12 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <streambuf>
+#include <string>
+#include <vector>
 
 #include "base/PathText.h"
+#include "base/SafeFileWriter.h"
 #include "cli/Commands.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalText.h"
@@ -110,7 +114,36 @@ bool readDirectory(Context& ctx, InstrumentLink& link, Instrument& instrument) {
     return false;
 }
 
-// One download as the dialog does it; the check's text goes to standard output.
+// Standard output carries the saved files' paths alone, one a line, for a
+// script to read. A check that found the log less than fully OK is said on
+// standard error, with the file's name as `verify` gives it; a passed check,
+// and what the logbook says of the saved logs (entered, their contest
+// scores), only with --verbose.
+void printSaved(const Context& ctx, const std::string& path, const std::string& verification) {
+    std::cout << path << '\n' << std::flush;
+    if (!verification.empty() && (ctx.verbose || !verificationIsFullyOk(verification))) {
+        std::cerr << path << '\n' << verification << std::flush;
+    }
+}
+
+class Discard : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+};
+
+void enterInLogbook(Context& ctx, const std::vector<std::string>& paths) {
+    struct Redirected {
+        explicit Redirected(std::streambuf* to) : out(std::cout.rdbuf(to)) {}
+        ~Redirected() { std::cout.rdbuf(out); }
+        std::streambuf* out;
+    };
+    Discard discard;
+    std::cout << std::flush;
+    const Redirected redirected(ctx.verbose ? std::cerr.rdbuf() : &discard);
+    enterSavedLogs(ctx, paths);
+}
+
+// One download as the dialog does it.
 int download(Context& ctx, InstrumentLink& link, int logNumber, bool binary,
              const std::string& path, const StopSignals& signals) {
     if (signals.stopped()) return saidStopped();
@@ -118,7 +151,10 @@ int download(Context& ctx, InstrumentLink& link, int logNumber, bool binary,
     LogTransfer transfer(link, *ctx.prompts, status);
     transfer.setCancelFlag(&signals.flag());
     const LogTransferRequest request{logNumber, binary, path};
-    if (!transfer.prepare(request)) return kExitFailed;
+    if (!transfer.prepare(request)) {
+        saySaveFailure(path);
+        return kExitFailed;
+    }
     const TransferOutcome outcome = transfer.run(request, ctx.port, nullptr);
     ctx.progress->clear();
     switch (outcome) {
@@ -131,20 +167,18 @@ int download(Context& ctx, InstrumentLink& link, int logNumber, bool binary,
             if (!transfer.failureDetail().empty()) {
                 std::cerr << "vantorctl: transfer failed: " << transfer.failureDetail() << '\n';
             }
+            // The file's own failure: the disk, not the line.
+            if (!lastSaveFailure().empty()) saySaveFailure(path);
             return kExitFailed;
     }
-    std::cout << path << '\n';
-    if (!binary) std::cout << verificationText(path);
+    printSaved(ctx, path, binary ? std::string() : verificationText(path));
     // The whole memory is no flight of its own.
-    if (!binary && logNumber != kAllLogs) {
-        std::cout << std::flush;
-        enterSavedLogs(ctx, {path});
-    }
+    if (!binary && logNumber != kAllLogs) enterInLogbook(ctx, {path});
     return kExitOk;
 }
 
-// Several logs in one connection: each saved file and its check on standard
-// output, what failed on standard error, and a count at the end.
+// Several logs in one connection: each saved file on standard output, its
+// check and what failed on standard error, and a count at the end.
 int downloadMany(Context& ctx, InstrumentLink& link, const std::vector<LogTransferRequest>& logs,
                  const StopSignals& signals) {
     if (signals.stopped()) return saidStopped();
@@ -158,7 +192,7 @@ int downloadMany(Context& ctx, InstrumentLink& link, const std::vector<LogTransf
     std::vector<std::string> savedLogs;
     for (const auto& item : result.items) {
         if (item.outcome == TransferOutcome::Saved) {
-            std::cout << item.request.path << '\n' << item.verification;
+            printSaved(ctx, item.request.path, item.verification);
             if (!item.request.binary) savedLogs.push_back(item.request.path);
         } else if (item.outcome == TransferOutcome::Failed && result.connected) {
             std::string problem = item.problem;
@@ -167,10 +201,7 @@ int downloadMany(Context& ctx, InstrumentLink& link, const std::vector<LogTransf
             std::cerr << "vantorctl: " << item.request.path << " failed: " << problem << '\n';
         }
     }
-    if (!savedLogs.empty()) {
-        std::cout << std::flush;
-        enterSavedLogs(ctx, savedLogs);
-    }
+    if (!savedLogs.empty()) enterInLogbook(ctx, savedLogs);
     std::cerr << "saved " << result.savedCount() << " of " << logs.size() << " logs\n";
     if (result.cancelled) {
         std::cerr << "vantorctl: stopped; the log being downloaded was not written\n";

@@ -116,6 +116,7 @@ int get(Context& ctx, const NavpointOptions& o) {
     if (!writeFile(*o.output, *table)) {
         ctx.prompts->message("Could not open file for writing.", "Error", Buttons::Ok, Icon::None,
                              nullptr);
+        saySaveFailure(*o.output);
         return kExitFailed;
     }
     std::cout << table->count << " navpoints written to " << *o.output << '\n';

@@ -65,7 +65,11 @@ int prefsCommand(Context& ctx) {
         InstrumentLink link(*ctx.prompts);
         return transfer.send(record, link) ? kExitOk : kExitFailed;
     }
-    if (a->file) return transfer.saveFileTo(record, *a->file) ? kExitOk : kExitFailed;
+    if (a->file) {
+        if (transfer.saveFileTo(record, *a->file)) return kExitOk;
+        saySaveFailure(*a->file);
+        return kExitFailed;
+    }
     std::cout << terminalTextFromInstrument(formatRecord(record)) << '\n';
     return kExitOk;
 }
@@ -98,6 +102,7 @@ int gliderCommand(Context& ctx) {
         if (!writeRecordFile(*a->file, formatPolarLine(polar))) {
             ctx.prompts->message("Could not open file for writing.", "Error", Buttons::Ok,
                                  Icon::Error, nullptr);
+            saySaveFailure(*a->file);
             return kExitFailed;
         }
         return kExitOk;

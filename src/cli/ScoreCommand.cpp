@@ -47,12 +47,19 @@ std::optional<std::int64_t> timeOfDay(std::string_view text) {
     return parts[0] * 3600 + parts[1] * 60 + parts[2];
 }
 
-std::optional<ScoreOptions> parseOptions(const std::vector<std::string>& args) {
+// Nothing when the arguments make no sense; a value that an option cannot
+// take is named in `problem` as well.
+std::optional<ScoreOptions> parseOptions(const std::vector<std::string>& args,
+                                         std::string& problem) {
     ScoreOptions o;
     bool havePath = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
+        auto refuse = [&](const std::string& value, const char* why) {
+            problem = a + " " + value + ": " + why;
+            return std::nullopt;
+        };
         if (a == "--json") {
             o.json = true;
         } else if (a == "--rules" && hasValue) {
@@ -62,19 +69,21 @@ std::optional<ScoreOptions> parseOptions(const std::vector<std::string>& args) {
             } else if (const auto rules = parseContestRules(name)) {
                 o.rules = {*rules};
             } else {
-                return std::nullopt;
+                return refuse(name,
+                              "no rule set; give olc-classic, olc-fai, olc-plus, weglide-free, "
+                              "xcontest or all");
             }
         } else if (a == "--index" && hasValue) {
             const std::string& text = args[++i];
             if (text.empty() || text.size() > 3 ||
-                text.find_first_not_of("0123456789") != std::string::npos) {
-                return std::nullopt;
+                text.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(text) < kMinIndex || std::stoi(text) > kMaxIndex) {
+                return refuse(text, "the index is a whole number from 50 to 200");
             }
             o.index = std::stoi(text);
-            if (o.index < kMinIndex || o.index > kMaxIndex) return std::nullopt;
         } else if ((a == "--release" || a == "--landing") && hasValue) {
             const auto seconds = timeOfDay(args[++i]);
-            if (!seconds) return std::nullopt;
+            if (!seconds) return refuse(args[i], "no time of day; give HH:MM:SS (UTC)");
             (a == "--release" ? o.release : o.landing) = seconds;
         } else if (a.rfind("--", 0) == 0 || havePath) {
             return std::nullopt;
@@ -239,7 +248,12 @@ std::string scoresJson(const IgcFile& file, const ContestWindow& window,
 }  // namespace
 
 int scoreCommand(Context& ctx) {
-    const auto o = parseOptions(ctx.args);
+    std::string problem;
+    const auto o = parseOptions(ctx.args, problem);
+    if (!o && !problem.empty()) {
+        std::cerr << "vantorctl: " << problem << '\n';
+        return kExitUsage;
+    }
     if (!o) return kBadArguments;
     const IgcReadResult read = readIgcFile(pathFromUtf8(o->path));
     if (!read.file) {

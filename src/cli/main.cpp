@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/PathText.h"
+#include "base/SafeFileWriter.h"
 #include "cli/CliPrompts.h"
 #include "cli/Commands.h"
 #include "cli/TerminalText.h"
@@ -19,6 +21,12 @@
 #include "security/LogVerifier.h"
 
 namespace vantor::cli {
+
+void saySaveFailure(const std::string& path) {
+    const std::string why = vantor::lastSaveFailure();
+    std::cerr << "vantorctl: " << path << " was not written" << (why.empty() ? "" : ": " + why)
+              << '\n';
+}
 
 void finishTextSequence(InstrumentLink& link) {
     link.sync();
@@ -202,6 +210,12 @@ void usage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // Past a file-size limit a write fails and is handled as on a full disk:
+    // the earlier file kept, no temporary file left, the instrument brought
+    // back to its rate. The signal's default would end the program mid-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     initTerminalText();
     const std::vector<std::string> args = commandLineArguments(argc, argv);
     CliPrompts prompts(std::cerr);

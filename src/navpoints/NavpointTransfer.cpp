@@ -15,6 +15,10 @@ namespace vantor {
 namespace {
 
 constexpr std::size_t kMaxCommandLine = 249;
+// Wait for a reply in the upload mode before the long waits of its clear
+// and records: as long as a port is opened with, and ample for a link that
+// holds bytes back for a few hundred ms.
+constexpr int kReplyTimeoutMs = 1000;
 
 std::uint32_t be32(const std::uint8_t* p) {
     return loadBigEndian(std::span(p, 4));
@@ -186,6 +190,10 @@ bool NavpointTransfer::upload(const std::string& portName, const NavpointTable& 
     observer_.setStatus("Loading Waypoints");
     if (link_.detectBaudRate() < 0) return fail("Failed to connect.", Restore::None);
     link_.setInstrumentBaudRate(19200);
+    // The switch leaves the probes' short time-out, in which a link that
+    // holds the instrument's bytes back (a Bluetooth serial port, an
+    // adapter's latency timer) never delivers the replies from here on.
+    link_.setReadTimeout(kReplyTimeoutMs);
     // From here on the instrument may be at 19200: every way out brings it back.
     if (!link_.sync()) return fail("Failed to connect..", Restore::Find);
     if (!link_.enterUploadMode(false)) return fail("Communication Failure.", Restore::Find);

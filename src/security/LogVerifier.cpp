@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "base/BigEndian.h"
@@ -97,30 +98,43 @@ void LogVerifier::handle(LineKind kind, std::span<const std::uint8_t> bytes) {
 }
 
 void LogVerifier::feed(std::span<const std::uint8_t> bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::uint8_t c = bytes[i];
-        if (longLine_) {
-            // The rest of an over-long line, handled as its start was: every
-            // byte of a signed line counts, so nothing can hide past the buffer.
-            handle(*longLine_, bytes.subspan(i, 1));
-            if (c == kLineFeed) longLine_.reset();
-            continue;
-        }
-        line_[lineLength_++] = c;
-        if (c == kLineFeed) {
-            // A lone line feed is no line at all; a CR LF line is signed text.
-            if (lineLength_ > 1) {
-                const std::span<const std::uint8_t> line(line_.data(), lineLength_);
-                handle(startLine(line), line);
+    static constexpr std::uint8_t kMark[] = {0xEF, 0xBB, 0xBF};
+    for (const std::uint8_t c : bytes) {
+        if (!pastMark_) {
+            if (c == kMark[markSeen_]) {
+                pastMark_ = ++markSeen_ == std::size(kMark);
+                continue;
             }
-            lineLength_ = 0;
-        } else if (lineLength_ == kLineCapacity) {
-            const std::span<const std::uint8_t> head(line_.data(), lineLength_);
-            const LineKind kind = startLine(head);
-            handle(kind, head);
-            longLine_ = kind;
-            lineLength_ = 0;
+            // No mark after all: what was held is the log's own.
+            pastMark_ = true;
+            for (std::size_t k = 0; k < markSeen_; ++k) take(kMark[k]);
         }
+        take(c);
+    }
+}
+
+void LogVerifier::take(std::uint8_t c) {
+    if (longLine_) {
+        // The rest of an over-long line, handled as its start was: every
+        // byte of a signed line counts, so nothing can hide past the buffer.
+        handle(*longLine_, std::span<const std::uint8_t>(&c, 1));
+        if (c == kLineFeed) longLine_.reset();
+        return;
+    }
+    line_[lineLength_++] = c;
+    if (c == kLineFeed) {
+        // A lone line feed is no line at all; a CR LF line is signed text.
+        if (lineLength_ > 1) {
+            const std::span<const std::uint8_t> line(line_.data(), lineLength_);
+            handle(startLine(line), line);
+        }
+        lineLength_ = 0;
+    } else if (lineLength_ == kLineCapacity) {
+        const std::span<const std::uint8_t> head(line_.data(), lineLength_);
+        const LineKind kind = startLine(head);
+        handle(kind, head);
+        longLine_ = kind;
+        lineLength_ = 0;
     }
 }
 
@@ -210,7 +224,8 @@ std::string formatVerificationResult(std::uint32_t result) {
 std::optional<std::string> foreignManufacturer(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
-    while (std::getline(in, line)) {
+    for (bool first = true; std::getline(in, line); first = false) {
+        if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
         if (line.empty() || line[0] != 'A') continue;
         std::string code = line.substr(1, kOwnManufacturer.size());
         if (code == kOwnManufacturer) return std::nullopt;

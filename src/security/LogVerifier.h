@@ -43,7 +43,8 @@ struct SignatureBlock {
 // The check of one IGC file. It reads lines as the instrument wrote them and
 // signs exactly what the instrument signed: every line except HO and HP
 // headers, L lines without the TVR code and the G lines, which are collected
-// to give the signature block. An A line starts the log afresh. Each instance
+// to give the signature block. An A line starts the log afresh. A byte order
+// mark before the first line is passed over. Each instance
 // is one check: state is never shared, so checks may run on any thread.
 class LogVerifier {
 public:
@@ -65,6 +66,7 @@ public:
 private:
     enum class LineKind { Signed, Skipped, GLine };
 
+    void take(std::uint8_t c);
     LineKind startLine(std::span<const std::uint8_t> head);
     void handle(LineKind kind, std::span<const std::uint8_t> bytes);
     void reset();
@@ -74,6 +76,10 @@ private:
     std::array<std::uint8_t, kLineCapacity> line_{};
     std::size_t lineLength_ = 0;
     std::optional<LineKind> longLine_;  // the kind of a line too long for the buffer
+    // A UTF-8 byte order mark that an editor put before the first line is no
+    // part of the log: the bytes of one seen so far, held until it is whole.
+    std::size_t markSeen_ = 0;
+    bool pastMark_ = false;
     std::array<std::uint8_t, kGCapacity> g_{};
     std::size_t gCount_ = 0;
 

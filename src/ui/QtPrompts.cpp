@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -27,6 +28,8 @@ struct WorkerRequests {
     enum class State { Waiting, Running, Done, Declined };
     struct Request {
         State state = State::Waiting;
+        // The box or file dialog that asks it while it is Running.
+        QPointer<QDialog> shown;
     };
     std::mutex mutex;
     std::condition_variable changed;
@@ -39,12 +42,32 @@ WorkerRequests& workerRequests() {
     return r;
 }
 
+// The worker's request that the user-interface thread is carrying out now
+// (the innermost, where a box's own event loop carries out another); null
+// while it carries out one of its own.
+thread_local std::shared_ptr<WorkerRequests::Request> currentRequest;
+
+// The dialog that asks the current request, for a decline to close.
+void asking(QDialog* dialog) {
+    if (!currentRequest) return;
+    std::lock_guard lock(workerRequests().mutex);
+    currentRequest->shown = dialog;
+}
+
 // Runs f on the user-interface thread and returns its result; `declined`
 // when the user-interface thread waits for the workers instead.
+// f owns what it needs (it captures copies): a request declined while its
+// box is showing lets the worker go on, and the box's code then runs on
+// without anything of the worker's.
 template <typename F, typename R = decltype(std::declval<F&>()())>
 R onGuiThread(F f, R declined) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) return f();
+    if (!app || QThread::currentThread() == app->thread()) {
+        const auto outer = std::exchange(currentRequest, nullptr);
+        R value = f();
+        currentRequest = outer;
+        return value;
+    }
     WorkerRequests& all = workerRequests();
     auto request = std::make_shared<WorkerRequests::Request>();
     auto result = std::make_shared<R>(declined);
@@ -53,16 +76,22 @@ R onGuiThread(F f, R declined) {
         if (all.declining > 0) return declined;
         all.waiting.push_back(request);
     }
-    GuiQueue::application().post([request, result, &f] {
+    auto job = std::make_shared<F>(std::move(f));
+    GuiQueue::application().post([request, result, job] {
         WorkerRequests& r = workerRequests();
         {
             std::lock_guard lock(r.mutex);
-            // A declined request's worker has gone on: f's references are stale.
+            // A declined request's worker has gone on without an answer.
             if (request->state != WorkerRequests::State::Waiting) return;
             request->state = WorkerRequests::State::Running;
         }
-        R value = f();
+        const auto outer = std::exchange(currentRequest, request);
+        R value = (*job)();
+        currentRequest = outer;
         std::lock_guard lock(r.mutex);
+        request->shown = nullptr;
+        // Declined while it was asked: the worker took the declined answer.
+        if (request->state != WorkerRequests::State::Running) return;
         *result = std::move(value);
         request->state = WorkerRequests::State::Done;
         r.changed.notify_all();
@@ -75,6 +104,25 @@ R onGuiThread(F f, R declined) {
     all.waiting.erase(std::remove(all.waiting.begin(), all.waiting.end(), request),
                       all.waiting.end());
     return request->state == WorkerRequests::State::Done ? std::move(*result) : declined;
+}
+
+// A file dialog for a worker's choice. The filter the pilot leaves chosen
+// comes back with the answer and is stored by the worker: nothing of the
+// worker's is written from the dialog, which may end after a decline let the
+// worker go on.
+template <typename Run, typename R = decltype(std::declval<Run&>()(std::declval<FileChoice&>()))>
+R chooseOnGuiThread(const FileChoice& choice, Run run, R declined) {
+    const int before = choice.chosenFilter ? *choice.chosenFilter : 0;
+    auto [value, filter] = onGuiThread(
+        [own = choice, run, before]() mutable {
+            int chosen = before;
+            if (own.chosenFilter) own.chosenFilter = &chosen;
+            R answer = run(own);
+            return std::pair<R, int>(std::move(answer), chosen);
+        },
+        std::pair<R, int>(std::move(declined), before));
+    if (choice.chosenFilter) *choice.chosenFilter = filter;
+    return std::move(value);
 }
 
 QWidget* ownerWidget(const void* owner) {
@@ -109,14 +157,28 @@ QFileDialog::Options dialogOptions() {
 
 WorkerRequestsDeclined::WorkerRequestsDeclined() {
     WorkerRequests& all = workerRequests();
-    std::lock_guard lock(all.mutex);
-    ++all.declining;
-    for (const auto& request : all.waiting) {
-        if (request->state == WorkerRequests::State::Waiting) {
-            request->state = WorkerRequests::State::Declined;
+    std::vector<QPointer<QDialog>> showing;
+    {
+        std::lock_guard lock(all.mutex);
+        ++all.declining;
+        // Also the questions a box is showing already: the thread that
+        // would close the box is about to wait for their workers.
+        for (const auto& request : all.waiting) {
+            if (request->state == WorkerRequests::State::Waiting ||
+                request->state == WorkerRequests::State::Running) {
+                request->state = WorkerRequests::State::Declined;
+                if (request->shown) showing.push_back(request->shown);
+            }
         }
+        all.changed.notify_all();
     }
-    all.changed.notify_all();
+    // Their boxes close as soon as their event loops run again; made on a
+    // worker, this leaves them to the user-interface thread.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    for (const QPointer<QDialog>& dialog : showing) {
+        if (dialog) dialog->reject();
+    }
 }
 
 WorkerRequestsDeclined::~WorkerRequestsDeclined() {
@@ -171,6 +233,7 @@ std::vector<std::string> QtPrompts::runFileDialog(const FileChoice& choice, bool
                                                   bool several) {
     QFileDialog dialog(ownerWidget(choice.owner), QString::fromStdString(choice.title),
                        startFolder(choice.initialFolder));
+    asking(&dialog);
     dialog.setOptions(dialogOptions());
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Without a title of the program's own, the title Qt's dialog shows: the
@@ -267,8 +330,9 @@ Answer QtPrompts::ask(const std::string& text, const std::string& caption, Butto
 Answer QtPrompts::showMessage(const std::string& text, const std::string& caption, Buttons buttons,
                               Icon icon, const void* owner, std::optional<Answer> preferred) {
     return onGuiThread(
-        [&] {
+        [text, caption, buttons, icon, owner, preferred] {
             QMessageBox box(ownerWidget(owner));
+            asking(&box);
             box.setWindowTitle(caption.empty() ? QApplication::applicationName()
                                                : shownText(caption));
             box.setText(shownText(text));
@@ -325,21 +389,26 @@ Answer QtPrompts::showMessage(const std::string& text, const std::string& captio
 }
 
 std::optional<std::string> QtPrompts::chooseOpenFile(const FileChoice& choice) {
-    return onGuiThread([&] { return runFileDialog(choice, false); }, std::optional<std::string>());
+    return chooseOnGuiThread(
+        choice, [this](const FileChoice& own) { return runFileDialog(own, false); },
+        std::optional<std::string>());
 }
 
 std::vector<std::string> QtPrompts::chooseOpenFiles(const FileChoice& choice) {
-    return onGuiThread([&] { return runFileDialog(choice, false, true); },
-                       std::vector<std::string>());
+    return chooseOnGuiThread(
+        choice, [this](const FileChoice& own) { return runFileDialog(own, false, true); },
+        std::vector<std::string>());
 }
 
 std::optional<std::string> QtPrompts::chooseSaveFile(const FileChoice& choice) {
-    return onGuiThread([&] { return runFileDialog(choice, true); }, std::optional<std::string>());
+    return chooseOnGuiThread(
+        choice, [this](const FileChoice& own) { return runFileDialog(own, true); },
+        std::optional<std::string>());
 }
 
 std::optional<std::string> QtPrompts::chooseFolder(const FileChoice& choice) {
     return onGuiThread(
-        [&]() -> std::optional<std::string> {
+        [this, choice]() -> std::optional<std::string> {
             const QString folder = QFileDialog::getExistingDirectory(
                 ownerWidget(choice.owner), QString::fromStdString(choice.title),
                 startFolder(choice.initialFolder), QFileDialog::ShowDirsOnly | dialogOptions());

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "RecordingPrompts.h"
@@ -194,6 +196,48 @@ TEST_F(SafeFileTest, ReplacesWholeOrLeavesTheEarlierFile) {
     names.push_back("link.dat");
 #endif
     EXPECT_EQ(namesIn(dir), names);
+}
+
+#ifndef _WIN32
+// A link whose file does not exist yet stays a link, and the save creates
+// the file it points at, relative to the link's folder or absolute.
+TEST_F(SafeFileTest, ALinkToNoFileYetGetsItsFile) {
+    fs::create_directory(dir / "saved");
+    fs::create_symlink("saved/relative.dat", dir / "relative-link.dat");
+    fs::create_symlink(dir / "saved" / "absolute.dat", dir / "absolute-link.dat");
+    fs::create_symlink("relative-link.dat", dir / "chained-link.dat");
+    for (const char* link : {"relative-link.dat", "absolute-link.dat"}) {
+        SCOPED_TRACE(link);
+        ASSERT_TRUE(writeFileSafely((dir / link).string(), link));
+        EXPECT_TRUE(fs::is_symlink(dir / link));
+        EXPECT_EQ(readFile(dir / link), link);
+    }
+    ASSERT_TRUE(writeFileSafely((dir / "chained-link.dat").string(), "chained"));
+    EXPECT_TRUE(fs::is_symlink(dir / "chained-link.dat"));
+    EXPECT_TRUE(fs::is_symlink(dir / "relative-link.dat"));
+    EXPECT_EQ(readFile(dir / "saved" / "relative.dat"), "chained");
+    EXPECT_EQ(namesIn(dir / "saved"), (std::vector<std::string>{"absolute.dat", "relative.dat"}));
+}
+#endif
+
+// A failed save says why: the folder that cannot take a new file, named, or
+// the system's reason.
+TEST_F(SafeFileTest, AFailedSaveSaysWhy) {
+    const fs::path missing = dir / "missing";
+    SafeFileWriter writer((missing / "x.dat").string());
+    EXPECT_FALSE(writer.open());
+    const std::string why = "the folder " + missing.string() + " cannot take a new file: ";
+    EXPECT_EQ(writer.failure().rfind(why, 0), 0u) << writer.failure();
+    EXPECT_GT(writer.failure().size(), why.size());
+    EXPECT_EQ(lastSaveFailure(), writer.failure());
+    ASSERT_TRUE(writeFileSafely((dir / "x.dat").string(), "x"));
+    EXPECT_EQ(lastSaveFailure(), "");
+#ifndef _WIN32
+    if (fs::exists("/dev/full")) {
+        EXPECT_FALSE(writeFileSafely("/dev/full", "no room"));
+        EXPECT_EQ(lastSaveFailure(), std::system_category().message(ENOSPC));
+    }
+#endif
 }
 
 // A whole file that cannot take its name is kept under one that no later try

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "CliRun.h"
@@ -256,17 +258,20 @@ TEST(VantorctlFlightDebrief, ExportsAndAFailureToWriteNamesTheFile) {
     EXPECT_NE(readText(gpx).find("<trkseg>"), std::string::npos);
 
     // A folder that is not there: the figures still print, the message names
-    // the file, and the exit status says it failed.
+    // the file and why, and the exit status says it failed.
     const std::string lost = (dir / "no-such-folder" / "flight.kml").string();
     const std::string lostGpx = (dir / "no-such-folder" / "flight.gpx").string();
     r = flight(file + " --kml " + lost);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, plain.out);
-    EXPECT_EQ(r.err, "vantorctl: cannot write the KML file " + lost + "\n");
+    const std::string why = ": the folder " + (dir / "no-such-folder").string() +
+                            " cannot take a new file: " +
+                            std::system_category().message(ENOENT) + "\n";
+    EXPECT_EQ(r.err, "vantorctl: cannot write the KML file " + lost + why);
     r = flight(file + " --json --gpx " + lostGpx);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out.substr(0, 2), "{\n");
-    EXPECT_EQ(r.err, "vantorctl: cannot write the GPX file " + lostGpx + "\n");
+    EXPECT_EQ(r.err, "vantorctl: cannot write the GPX file " + lostGpx + why);
     EXPECT_EQ(flight(file + " --kml").exitCode, 2);
     EXPECT_EQ(flight(file + " --kml " + kml.string() + " --gpx " + kml.string()).exitCode, 2);
 

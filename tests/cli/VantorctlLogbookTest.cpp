@@ -313,7 +313,9 @@ TEST(VantorctlLogbook, SavedLogsAreEnteredAtOnce) {
 
     Outcome r = logbook(port + "logs get 0 -o " + one.string(), scratch);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out.rfind(one.string() + "\n", 0), 0u) << r.out;
+    // The saved path alone, for a script to read: the check passed, and the
+    // flight's entry and scores are said only with --verbose.
+    EXPECT_EQ(r.out, one.string() + "\n");
     EXPECT_EQ(r.err, "");
     Json flights = listed(scratch);
     ASSERT_EQ(flights.items.size(), 1u);
@@ -335,6 +337,8 @@ TEST(VantorctlLogbook, SavedLogsAreEnteredAtOnce) {
         ++entered;
     }
     EXPECT_EQ(entered, 2);
+    EXPECT_NE(r.err.find("contest scores of 2 flights worked out\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
     EXPECT_EQ(listed(scratch).items.size(), 3u);
     // A second copy of a log is the same flight.
     const fs::path copy = scratch.path / "copy.igc";

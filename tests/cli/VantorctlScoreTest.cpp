@@ -154,4 +154,30 @@ TEST(VantorctlScore, WhatCannotBeScoredIsSaid) {
     }
 }
 
+// A value that an option cannot take is named with its option in one line,
+// instead of the whole usage.
+TEST(VantorctlScore, ABadOptionValueIsNamedInOneLine) {
+    const std::string file = workedTrack();
+    const std::string ctl = std::string(VANTORCTL_PATH) + " ";
+    const struct {
+        std::string args;
+        std::string said;
+    } cases[] = {
+        {"score --index 0 " + file, "--index 0: the index is a whole number from 50 to 200"},
+        {"score " + file + " --rules foo",
+         "--rules foo: no rule set; give olc-classic, olc-fai, olc-plus, weglide-free, xcontest "
+         "or all"},
+        {"score " + file + " --release 25:00:00",
+         "--release 25:00:00: no time of day; give HH:MM:SS (UTC)"},
+        {"flight " + file + " --task --start circle", "--start circle: give line or cylinder"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = vantor::test::runShell(
+            ctl + c.args, fs::path(::testing::TempDir()) / "option-value-stderr");
+        EXPECT_EQ(r.exitCode, 2) << c.args;
+        EXPECT_EQ(r.err, "vantorctl: " + c.said + "\n") << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +16,9 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "LogSigning.h"
 #include "Simulator.h"
@@ -166,6 +169,17 @@ TEST(Vantorctl, VerifyPassesSimulatorLogsAndRejectsOthers) {
     EXPECT_EQ(vantorctl("verify").exitCode, 2);
 }
 
+std::string writeFile(const std::string& name, const std::string& text) {
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+std::string textOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // Logs of other makes of recorder carry their own G records, which this check
 // cannot read: whether they would "fail" or report a violation depended on
 // one of their bytes. They are named for what they are, and exit 2, as a
@@ -187,20 +201,25 @@ TEST(Vantorctl, VerifyNamesAnotherRecordersLogAndCannotCheckIt) {
                              ").\nIts signature cannot be checked here; use that recorder's own "
                              "validation program.\n");
     }
+    // The same with a byte order mark before it, as an editor may save it.
+    const std::string marked = writeFile("foreign-marked.igc",
+                                         "\xEF\xBB\xBF" + textOf(data + "/foreign-xcs.igc"));
+    const Result r0 = vantorctl("verify " + marked);
+    EXPECT_EQ(r0.exitCode, 2);
+    EXPECT_NE(r0.out.find("another make of recorder (maker code XCS)"), std::string::npos)
+        << r0.out;
     if (!vantor::sim::testKeysInUse()) return;
     vantor::sim::SimulatorOptions options;
     options.logs = 1;
     const std::string own = saveLog(vantor::sim::initialState(options).logs[0], "verify-own.igc");
+    const std::string ownMarked =
+        writeFile("verify-own-marked.igc", "\xEF\xBB\xBF" + textOf(own));
+    EXPECT_EQ(vantorctl("verify " + ownMarked).out,
+              ownMarked + "\nLog Data Integrity OK\nSignature Data Integrity OK\nSecurity OK\n");
     const Result r = vantorctl("verify " + own + " " + data + "/foreign-fla.igc");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out.substr(0, r.out.find("Security OK\n") + 12),
               own + "\nLog Data Integrity OK\nSignature Data Integrity OK\nSecurity OK\n");
-}
-
-std::string writeFile(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
 }
 
 TEST(VantorctlFlight, PrintsTheFiguresOfALog) {
@@ -332,9 +351,10 @@ TEST(VantorctlLogs, SeveralLogsInOneConnection) {
     const Result r = vantorctl(port + "logs get 0 2 2 -d " + scratch.path.string());
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_EQ(filesIn(scratch.path), 2u);
+    // Standard output is the saved paths, one a line, nothing else.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
     for (const auto& entry : std::filesystem::directory_iterator(scratch.path)) {
-        EXPECT_NE(r.out.find(entry.path().string() + "\nLog Data Integrity OK\n"),
-                  std::string::npos)
+        EXPECT_NE(("\n" + r.out).find("\n" + entry.path().string() + "\n"), std::string::npos)
             << r.out;
         EXPECT_EQ(vantorctl("verify " + entry.path().string()).exitCode, 0);
     }
@@ -973,12 +993,18 @@ TEST(VantorctlFiles, FullDiskLeavesEveryEarlierFileAsItWas) {
     for (const auto& c : cases) {
         const auto file = scratch.path / c.file;
         writeText(file, earlier);
-        // The signal ignored, a write past the limit fails as on a full disk.
-        const Result r =
-            shell("trap '' XFSZ; ulimit -f 0; exec " + std::string(VANTORCTL_PATH) + " --port " +
-                      sim.devicePath() + " " + c.command + " " + file.string(),
-                  true);
+        // A write past a file-size limit fails as on a full disk, instead of
+        // its signal ending the program with a part file left and the
+        // instrument at the fast rate.
+        const Result r = shell("ulimit -f 0; exec " + std::string(VANTORCTL_PATH) + " --port " +
+                                   sim.devicePath() + " " + c.command + " " + file.string(),
+                               true);
         EXPECT_EQ(r.exitCode, 1) << c.file << ": " << r.out;
+        // The message of the failure, then the file and the cause.
+        EXPECT_NE(r.out.find("\nvantorctl: " + file.string() + " was not written: " +
+                             std::system_category().message(EFBIG) + "\n"),
+                  std::string::npos)
+            << r.out;
         EXPECT_EQ(readText(file), earlier) << c.file;
         EXPECT_EQ(filesIn(scratch.path), 1u) << c.file;
         std::filesystem::remove(file);
@@ -1085,7 +1111,7 @@ TEST(VantorctlProgress, NothingButResultsOnAPipeUnlessVerbose) {
     EXPECT_EQ(r.out + r.err, "");
     r = vantorctlSplit(port + "logs get 0 -o " + log.string(), err);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out.rfind(log.string() + "\n", 0), 0u) << r.out;  // then its check
+    EXPECT_EQ(r.out, log.string() + "\n");  // a passed check says nothing
     EXPECT_EQ(r.err, "");
 
     r = vantorctlSplit("--verbose " + port + "navpoints get -o " + file.string(), err);
@@ -1097,8 +1123,32 @@ TEST(VantorctlProgress, NothingButResultsOnAPipeUnlessVerbose) {
     EXPECT_EQ(r.err.find('\r'), std::string::npos);
     r = vantorctlSplit("--verbose " + port + "logs get 0 -o " + log.string(), err);
     EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, log.string() + "\n");
+    EXPECT_NE(r.err.find(log.string() + "\nLog Data Integrity OK\n"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find(" Blocks Transferred ("), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\nTransfer Complete\n"), std::string::npos) << r.err;
+}
+
+// A log whose check is less than fully OK is still saved, and its path is
+// still all of standard output; the check is said on standard error.
+TEST(VantorctlProgress, ACheckThatFailedIsSaidOnStandardError) {
+    if (!vantor::sim::testKeysInUse()) GTEST_SKIP() << "built with other key material";
+    vantor::sim::SimulatorOptions options;
+    options.logs = 1;
+    options.logOptions.status = 0x0100;  // the instrument reported a violation
+    vantor::sim::Simulator sim(options);
+    ASSERT_TRUE(sim.start());
+    Scratch scratch;
+    const auto log = scratch.path / "flight.igc";
+    const Split r = vantorctlSplit(
+        "--no-logbook --port " + sim.devicePath() + " logs get 0 -o " + log.string(),
+        scratch.path / "err");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, log.string() + "\n");
+    EXPECT_EQ(r.err, log.string() +
+                         "\nLog Data Integrity OK\nSignature Data Integrity OK\nSecurity "
+                         "Violation Reported\nSecurity OK\n");
 }
 
 // On a terminal the progress is one line rewritten in place, with the count,
@@ -1231,5 +1281,70 @@ TEST(VantorctlWatch, StopDuringADownloadIsTheLastWord) {
         endsWith(watch.all, "vantorctl: stopped; the log being downloaded was not written\n"))
         << watch.all;
 }
+
+// Every transfer through an adapter whose latency timer holds the
+// instrument's bytes back (16 ms is the usual default, 100 ms a Bluetooth
+// serial port's order), in three groups that can run side by side; the logs
+// verify, and the navpoints that go up come back the same.
+struct LatencyCase {
+    int latencyMs;
+    std::vector<const char*> transfers;
+};
+
+void PrintTo(const LatencyCase& c, std::ostream* out) {
+    *out << c.latencyMs << " ms: " << c.transfers.front() << "...";
+}
+
+class VantorctlLatency : public ::testing::TestWithParam<LatencyCase> {};
+
+TEST_P(VantorctlLatency, EveryTransferGetsThrough) {
+    vantor::sim::SimulatorOptions options;
+    options.logs = 1;
+    options.latencyMs = GetParam().latencyMs;
+    vantor::sim::Simulator sim(options);
+    // Few blocks: each one waits on the timer a few times.
+    auto state = sim.state();
+    state.blockSize = 4096;
+    sim.setState(state);
+    ASSERT_TRUE(sim.start());
+    Scratch scratch;
+    const std::string port = "--no-logbook --port " + sim.devicePath() + " ";
+    const auto dir = scratch.path.string() + "/";
+    std::ofstream(dir + "up.dat", std::ios::binary) << kNavpointFile;
+    for (std::string args : GetParam().transfers) {
+        if (const auto at = args.find("{}"); at != args.npos) args.replace(at, 2, dir);
+        const Result r = vantorctl(port + args, true);
+        EXPECT_EQ(r.exitCode, 0) << args << ":\n" << r.out;
+        if (args.rfind("logs get", 0) == 0) {
+            EXPECT_EQ(vantorctl("verify " + dir + "log.igc").exitCode, 0);
+        } else if (args.rfind("navpoints get", 0) == 0) {
+            EXPECT_EQ(fileText(dir + "back.dat"), kNavpointFile);
+        }
+    }
+    EXPECT_EQ(sim.rate(), 4800);
+}
+
+std::vector<LatencyCase> latencyCases() {
+    std::vector<LatencyCase> cases;
+    for (int latency : {16, 100}) {
+        cases.push_back({latency,
+                         {"identity", "logs", "logs get 0 -o {}log.igc", "logs clear --yes"}});
+        cases.push_back({latency,
+                         {"navpoints put {}up.dat", "navpoints get -o {}back.dat",
+                          "task declare {}up.dat VALLEY HILLTOP", "task get"}});
+        cases.push_back({latency,
+                         {"glider get -o {}glider.plr", "glider put {}glider.plr",
+                          "prefs get -o {}pilot.ppf", "prefs put {}pilot.ppf"}});
+    }
+    return cases;
+}
+
+std::string latencyCaseName(const ::testing::TestParamInfo<LatencyCase>& info) {
+    static const char* const kGroups[] = {"Logs", "Navpoints", "Records"};
+    return kGroups[info.index % 3] + std::to_string(info.param.latencyMs) + "ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapter, VantorctlLatency, ::testing::ValuesIn(latencyCases()),
+                         latencyCaseName);
 
 }  // namespace

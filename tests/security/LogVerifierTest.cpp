@@ -127,6 +127,12 @@ TEST_F(LogVerifierTest, WhatIsSignedAndWhatIsNot) {
          good.substr(0, fixes) + "HP" + std::string(300, 'X') + "\r\n" + good.substr(fixes),
          kAllOk},
         {"no A line", good.substr(good.find('\n') + 1), kLogChanged},
+        // An editor's UTF-8 byte order mark before the log is no part of it;
+        // two of its three bytes are.
+        {"byte order mark", "\xEF\xBB\xBF" + good, kAllOk},
+        {"part of a byte order mark", "\xEF\xBB" + good, kLogChanged},
+        {"byte order mark on the second line", insertAfterFirstLine(good, "\xEF\xBB\xBF"),
+         kLogChanged},
         {"unsigned", logFile(withStatus(0x00FF)),
          "Log Data Integrity OK\nSignature Data Integrity OK\nSecurity Fail\n"},
         {"violation", logFile(withStatus(0x0100)),
@@ -188,9 +194,11 @@ TEST_F(LogVerifierTest, FilesAreReadWholeInAnyPieces) {
     EXPECT_FALSE(verifyLogFile(path));
     EXPECT_FALSE(verifyLogFile(std::filesystem::temp_directory_path()));
 
-    LogVerifier byBytes;
-    for (const char c : good) byBytes.feed({reinterpret_cast<const std::uint8_t*>(&c), 1});
-    EXPECT_EQ(byBytes.finish(), check(good));
+    for (const std::string& text : {good, "\xEF\xBB\xBF" + good}) {
+        LogVerifier byBytes;
+        for (const char c : text) byBytes.feed({reinterpret_cast<const std::uint8_t*>(&c), 1});
+        EXPECT_EQ(byBytes.finish(), check(good));
+    }
 }
 
 TEST_F(LogVerifierTest, ChecksRunSideBySide) {

@@ -700,6 +700,30 @@ TEST(PacedSimulator, RepliesNoSoonerThanTheLineAndTheAdapterAllow) {
     EXPECT_GE(Clock::now() - start, std::chrono::microseconds(150'000 + 47'900));
 }
 
+// An adapter's latency timer holds the replies from their first byte until
+// it runs out, unless its buffer fills first: a full buffer goes at once,
+// and the rest waits on the timer again.
+TEST(Simulator, LatencyHoldsBytesUntilTheTimerOrAFullBuffer) {
+    SimulatorOptions options;
+    options.latencyMs = 400;
+    Simulator sim(options);
+    ASSERT_TRUE(sim.start());
+    RawPort port;
+    ASSERT_TRUE(port.open(sim.devicePath(), 4800));
+    auto start = Clock::now();
+    port.write("\x03");
+    EXPECT_EQ(port.read(kBanner.size()), kBanner);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(400));
+
+    const std::string three = kBanner + kBanner + kBanner;
+    ASSERT_GT(three.size(), kAdapterBuffer);
+    start = Clock::now();
+    port.write("\x03\x03\x03");
+    EXPECT_EQ(port.read(kAdapterBuffer, 250), three.substr(0, kAdapterBuffer));
+    EXPECT_EQ(port.read(three.size() - kAdapterBuffer), three.substr(kAdapterBuffer));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(400));
+}
+
 TEST(VantorSimProgram, PrintsItsDeviceServesAndStopsOnTerm) {
     auto spawn = [](std::vector<std::string> args, int& out) {
         int pipeFds[2];

@@ -4,7 +4,10 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -91,6 +94,50 @@ TEST(BackgroundTask, DestroyingAnswersAWorkersPendingMessage) {
     ended = true;
     watchdog.join();
     EXPECT_EQ(answer, Answer::No);
+}
+
+// The same once the box is showing: the dialog goes away from within the
+// box's own event loop (as the program closes a window while a question is
+// up). The worker takes the declined answer, so the wait for it ends, and
+// the box closes.
+TEST(BackgroundTask, DestroyingAnswersAQuestionItsBoxIsShowing) {
+    std::atomic<bool> ended{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 3000 && !ended; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            std::fprintf(stderr, "a question on the screen kept the task from ending\n");
+            std::abort();
+        }
+    });
+    QtPrompts prompts;
+    std::atomic<bool> answered{false};
+    Answer answer = Answer::Yes;
+    auto* dialog = new QDialog;
+    auto* task = new BackgroundTask(*dialog);
+    ASSERT_TRUE(task->start([&] {
+        answer = prompts.message("Keep the log?", "", Buttons::YesNo, Icon::None, nullptr);
+        answered = true;
+    }));
+    QPointer<QMessageBox> shown;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box && box->isVisible() && dialog) {
+                shown = box;
+                delete dialog;  // and its task with it
+                dialog = nullptr;
+            }
+        }
+    });
+    look.start(10);
+    while (!answered || shown) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ended = true;
+    watchdog.join();
+    EXPECT_EQ(answer, Answer::No);
+    EXPECT_EQ(dialog, nullptr);
 }
 
 }  // namespace
