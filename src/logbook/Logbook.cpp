@@ -164,7 +164,7 @@ constexpr std::string_view kFlightColumns =
     "id, date, takeoff, landing, takeoff_place, landing_place, launch, launches, glider_type, "
     "registration, pilot, second_pilot, as_second_pilot, track_km, max_altitude, recorder, "
     "verification, comment, corrected, scoring_start, scoring_end, olc_plus, weglide_free, "
-    "scored_index";
+    "scored_index, ground_s";
 
 // Where a flight's contest scores stand (score_state).
 constexpr std::int64_t kScoreDue = 0;
@@ -184,7 +184,7 @@ constexpr std::string_view kFileColumns =
 
 // A flight's time in SQL, as FlightEntry::flightSeconds() counts it.
 constexpr std::string_view kSecondsSql =
-    "(CASE WHEN landing > takeoff THEN landing - takeoff ELSE 0 END)";
+    "(CASE WHEN landing > takeoff THEN MAX(landing - takeoff - ground_s, 0) ELSE 0 END)";
 
 std::optional<double> columnReal(const Statement& s, int column) {
     if (s.columnIsNull(column)) return std::nullopt;
@@ -217,6 +217,7 @@ FlightEntry readFlight(const Statement& s) {
     e.olcPlusPoints = columnReal(s, 21);
     e.weglideFreePoints = columnReal(s, 22);
     e.scoredIndex = columnReal(s, 23);
+    e.groundSeconds = s.columnInt64(24);
     return e;
 }
 
@@ -260,6 +261,7 @@ void bindFlight(Statement& s, const FlightEntry& e) {
     s.bindText(17, e.comment);
     s.bindInt64(18, static_cast<std::int64_t>(e.corrected));
     s.bindOptional(20, e.scoringStart);
+    s.bindInt64(22, e.groundSeconds);
     s.bindOptional(21, e.scoringEnd);
 }
 
@@ -473,7 +475,7 @@ std::string orderSql(const FlightSort& sort) {
 
 std::int64_t FlightEntry::flightSeconds() const {
     if (!takeoff || !landing || *landing <= *takeoff) return 0;
-    return *landing - *takeoff;
+    return std::max<std::int64_t>(*landing - *takeoff - groundSeconds, 0);
 }
 
 Logbook::Logbook() = default;
@@ -728,7 +730,7 @@ LogbookOpenResult Logbook::open(const std::string& path) {
     db_->exec("PRAGMA synchronous = FULL");
     addFunctions();
     // Older programs named only the flights entered after the airfields.
-    if (!created && versionBefore < 4) namePlacesAfterAirfields();
+    if (!created && versionBefore < 5) namePlacesAfterAirfields();
     result.status = created ? LogbookOpen::Created : LogbookOpen::Opened;
     return result;
 }
@@ -846,8 +848,8 @@ std::optional<std::int64_t> Logbook::addFlight(const FlightEntry& entry) {
         "INSERT INTO flights (date, takeoff, landing, takeoff_place, landing_place, launch, "
         "launches, glider_type, registration, pilot, second_pilot, as_second_pilot, track_km, "
         "max_altitude, recorder, verification, comment, corrected, scoring_start, scoring_end, "
-        "score_state) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
-        "?16, ?17, ?18, ?20, ?21, ?19)");
+        "score_state, ground_s) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+        "?14, ?15, ?16, ?17, ?18, ?20, ?21, ?19, ?22)");
     bindFlight(s, *e);
     // A flight typed in without a log has nothing to score.
     s.bindInt64(19, e->files.empty() ? kScoreNone : kScoreDue);
@@ -881,7 +883,7 @@ bool Logbook::updateFlight(const FlightEntry& entry) {
         std::string(kScoreInputsChanged) + ", score_state = CASE WHEN " +
         std::string(kScoreInputsChanged) +
         " AND score_state <> 2 THEN 0 ELSE score_state END, scoring_start = ?20, "
-        "scoring_end = ?21 WHERE id = ?19");
+        "scoring_end = ?21, ground_s = ?22 WHERE id = ?19");
     bindFlight(s, *e);
     s.bindInt64(19, e->id);
     if (!s.run()) return failed("The flight was not changed");

@@ -37,7 +37,7 @@ struct LogbookOpenResult {
 class Logbook {
 public:
     // The schema this program writes (PRAGMA user_version).
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
     // How many daily and migration backups are kept beside the logbook.
     static constexpr int kBackupsKept = 5;
 

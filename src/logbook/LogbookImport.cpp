@@ -415,6 +415,9 @@ FlightEntry flightFromIgc(const IgcFile& file, const std::vector<Airfield>& airf
                               flight.landing ? file.fixes[*flight.landing].time
                                              : file.fixes[fixes.back()].time);
     }
+    for (std::size_t i = 1; i < airborne.size(); ++i) {
+        entry.groundSeconds += std::max<std::int64_t>(airborne[i].first - airborne[i - 1].second, 0);
+    }
     const auto inFlight = [&](std::int64_t t) {
         return std::any_of(airborne.begin(), airborne.end(),
                            [t](const auto& span) { return t >= span.first && t <= span.second; });

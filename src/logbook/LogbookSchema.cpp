@@ -11,7 +11,7 @@ namespace {
 
 // Each step as it was first shipped: a file made by an older program has
 // exactly the steps up to its version. Never edit a step; add one.
-constexpr std::array<const char*, 4> kSteps = {
+constexpr std::array<const char*, 5> kSteps = {
     // 1: flights and the IGC files behind them.
     R"(
 CREATE TABLE flights (
@@ -87,6 +87,11 @@ CREATE TABLE contest_indexes (
 ALTER TABLE files ADD COLUMN lost INTEGER NOT NULL DEFAULT 0;
 CREATE INDEX flights_span ON flights (takeoff, landing);
 CREATE INDEX airfields_name ON airfields (name);
+)",
+    // 5: the time on the ground between the flights of one log (a landing
+    // and a relaunch), which the flight's time leaves out.
+    R"(
+ALTER TABLE flights ADD COLUMN ground_s INTEGER NOT NULL DEFAULT 0;
 )",
 };
 

@@ -87,8 +87,12 @@ struct FlightEntry {
     std::optional<double> weglideFreePoints;
     std::optional<double> scoredIndex;  // the glider's index they were computed with
     std::vector<LogbookFile> files;
+    // The time on the ground between two flights of one log (a landing and a
+    // relaunch), left out of the flight's time.
+    std::int64_t groundSeconds = 0;
 
-    // Landing less takeoff; 0 when either is unknown.
+    // Landing less takeoff, less the time on the ground between; 0 when
+    // either end is unknown.
     std::int64_t flightSeconds() const;
 };
 

@@ -715,6 +715,19 @@ TEST_F(ImportTest, RealFlightsOfOtherRecorders) {
     ASSERT_TRUE(e.takeoff && e.landing);
     EXPECT_EQ(formatTimeOfDay(*e.takeoff).substr(0, 5), "10:39");
     EXPECT_EQ(formatTimeOfDay(*e.landing).substr(0, 5), "14:22");
+    // The time on the ground between is no flight time, in the entry as it
+    // is read and as the logbook keeps it (the totals count the same).
+    const FlightEvents events = detectFlightEvents(*lunch.file);
+    EXPECT_GT(e.groundSeconds, 30 * 60);
+    EXPECT_EQ(e.flightSeconds(), events.airborneSeconds(*lunch.file));
+    bool stored = false;
+    for (const auto& f : all()) {
+        if (f.files.empty() || fs::path(f.files[0].path).filename() != "lunch-break.igc") continue;
+        stored = true;
+        EXPECT_EQ(f.groundSeconds, e.groundSeconds);
+        EXPECT_EQ(f.flightSeconds(), e.flightSeconds());
+    }
+    EXPECT_TRUE(stored);
 }
 #endif
 
