@@ -314,9 +314,12 @@ std::optional<FlightEntry> LogbookEntryDialog::read(bool tell) const {
         {e.comment, original_.comment, "comment", kMaxCommentLength, comment_},
     };
     for (const auto& l : lengths) {
-        if (l.text != l.before && l.text.size() > l.limit) {
+        // Counted in characters, as the logbook counts them.
+        const auto characters =
+            static_cast<std::size_t>(QString::fromStdString(l.text).toUcs4().size());
+        if (l.text != l.before && characters > l.limit) {
             return refuse(std::string("The ") + l.name + " is longer than the logbook keeps: " +
-                              std::to_string(l.text.size()) + " bytes, at most " +
+                              std::to_string(characters) + " characters, at most " +
                               std::to_string(l.limit) + ".",
                           l.field);
         }

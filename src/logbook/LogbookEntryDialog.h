@@ -24,8 +24,8 @@ class LogbookEntryDialog : public QDialog {
 public:
     // What the logbook keeps of a name or place, and of a comment, in bytes
     // of UTF-8: the dialog refuses more rather than let the store cut it.
-    static constexpr int kMaxFieldLength = 200;
-    static constexpr int kMaxCommentLength = 65536;
+    static constexpr int kMaxFieldLength = static_cast<int>(kLogbookNameLimit);
+    static constexpr int kMaxCommentLength = static_cast<int>(kLogbookCommentLimit);
 
     // readOnly: shown only, nothing can be changed.
     LogbookEntryDialog(const FlightEntry& entry, Prompts& prompts, bool readOnly,

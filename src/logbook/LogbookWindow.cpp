@@ -400,8 +400,8 @@ void LogbookWindow::chooseAirfields() {
     }
     prompts_.message(std::to_string(found.size()) +
                          (found.size() == 1 ? " airfield is" : " airfields are") +
-                         " stored. The places of flights entered from now on are named after "
-                         "them.",
+                         " stored. The places of the flights, entered before or from now on, are "
+                         "named after them.",
                      "Airfields", Buttons::Ok, Icon::Information, ownerOf(this));
 }
 

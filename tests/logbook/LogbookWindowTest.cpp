@@ -286,12 +286,13 @@ TEST_F(LogbookWindowTest, AddEditAndRemoveThroughTheDialogs) {
     EXPECT_EQ(store.countFlights({}), 5);
     add->landingEdit()->setText(QStringLiteral("00:20"));
     // A name longer than the logbook keeps is refused, never cut short.
-    add->pilotEdit()->setText(QString(150, QChar(0xf6)));
+    // Counted in characters as the logbook counts them: 201 of two bytes each.
+    add->pilotEdit()->setText(QString(201, QChar(0xf6)));
     clickOk(add);
     ASSERT_EQ(prompts.messages.size(), 2u);
     EXPECT_EQ(prompts.messages[1].text,
-              "The pilot's name is longer than the logbook keeps: 300 bytes, at most 200.");
-    EXPECT_EQ(add->pilotEdit()->text().size(), 150);
+              "The pilot's name is longer than the logbook keeps: 201 characters, at most 200.");
+    EXPECT_EQ(add->pilotEdit()->text().size(), 201);
     EXPECT_EQ(store.countFlights({}), 5);
     add->pilotEdit()->setText(QStringLiteral("Anna Berg"));
     clickOk(add);
@@ -420,7 +421,7 @@ TEST_F(LogbookWindowTest, TheEntryFormAsksBeforeChangesAreLostAndPointsAtWhatItR
         {add->takeoffEdit(), "9.30",
          "Takeoff and landing are given as HH:MM (UTC), or left empty when unknown.", "09:30"},
         {add->registrationEdit(), nullptr,
-         "The registration is longer than the logbook keeps: 201 bytes, at most 200.", "D-KAAT"},
+         "The registration is longer than the logbook keeps: 201 characters, at most 200.", "D-KAAT"},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.message);
