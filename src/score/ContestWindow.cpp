@@ -286,11 +286,20 @@ std::vector<std::string> windowNotes(const ContestWindow& w) {
     for (const GpsJump& j : w.jumps) {
         char km[32];
         std::snprintf(km, sizeof km, "%.1f", j.km);
-        std::string when = formatTimeOfDay(j.start);
-        if (j.end != j.start) when += "-" + formatTimeOfDay(j.end);
-        notes.push_back("GPS jump at " + when + ": " + std::to_string(j.fixes) +
-                        (j.fixes == 1 ? " fix " : " fixes ") + km +
-                        " km off the track, counted by the contests' rules");
+        // Appended piece by piece: GCC 12's -Wrestrict misreads a literal
+        // added before a temporary string at -O3.
+        std::string note = "GPS jump at ";
+        note += formatTimeOfDay(j.start);
+        if (j.end != j.start) {
+            note += '-';
+            note += formatTimeOfDay(j.end);
+        }
+        note += ": ";
+        note += std::to_string(j.fixes);
+        note += j.fixes == 1 ? " fix " : " fixes ";
+        note += km;
+        note += " km off the track, counted by the contests' rules";
+        notes.push_back(std::move(note));
     }
     return notes;
 }
