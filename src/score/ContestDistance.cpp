@@ -570,14 +570,19 @@ std::optional<OpenDistance> bestOpenDistance(const std::vector<ScorePoint>& poin
     backSolver.solve(kNone, back);
     const double top = open.best[topLeg][first];
     std::vector<std::vector<char>> alive(topLeg + 1, std::vector<char>(n, 0));
-    const auto narrow = [&](double goal, double slack) {
+    const auto narrow = [&](double goal, double slack, const LegTables* bounds) {
+        const LegTables& by = bounds ? *bounds : open;
         for (std::size_t k = 0; k <= topLeg; ++k) {
             for (std::size_t i = 0; i < n; ++i) {
                 const double before = back.best[topLeg - k][reversedFrom - i];
-                const double after = open.best[k][i];
+                const double after = by.best[k][i];
                 alive[k][i] = before != kNone && after != kNone && before + after >= goal - slack;
             }
         }
+    };
+    const auto finishOf = [&](const LegTables& t, std::size_t s) {
+        for (std::size_t k = topLeg; k >= 1; --k) s = t.next[k][s];
+        return s;
     };
     double best = kNone;
     std::size_t bestStart = 0;
@@ -588,12 +593,11 @@ std::optional<OpenDistance> bestOpenDistance(const std::vector<ScorePoint>& poin
         if (best != kNone) goal = std::min(goal, best);
         // Sums in another order may differ in their last bits.
         const double slack = std::fabs(top) * 1e-12 + 1e-9;
-        narrow(goal, slack);
+        narrow(goal, slack, nullptr);
         std::vector<double> bound = open.best[topLeg];
         std::vector<bool> done(n, false);
         while (true) {
-            // The start with the highest bound; every other search, the one
-            // that needs the lowest finish, which bounds all the others at once.
+            // The starts whose bound still reaches the goal and the best.
             std::vector<int> needs;
             for (std::size_t s = 0; s < n; ++s) {
                 if (done[s] || bound[s] == kNone || bound[s] < goal - slack) continue;
@@ -603,12 +607,14 @@ std::optional<OpenDistance> bestOpenDistance(const std::vector<ScorePoint>& poin
                 needs.push_back(points[s].altitude);
             }
             if (needs.empty()) break;
-            // The middle of the finish heights the open starts need: it bounds
-            // the starts above and gives those below a course at once, and
-            // settles the one in the middle.
-            std::nth_element(needs.begin(), needs.begin() + needs.size() / 2, needs.end());
+            // The lowest finish height any open start needs: the search
+            // settles that start, bounds all the others at once and settles
+            // those whose course happens to finish high enough for them.
+            // Heights only rise from search to search under a goal, so each
+            // search's figures bound the next one's and narrow it further.
             const double lowest =
-                static_cast<double>(needs[needs.size() / 2]) - *rules.maxHeightLoss;
+                static_cast<double>(*std::min_element(needs.begin(), needs.end())) -
+                *rules.maxHeightLoss;
             solver.solve(lowest, tables, &alive);
             bool improved = false;
             for (std::size_t s = 0; s < n; ++s) {
@@ -620,12 +626,15 @@ std::optional<OpenDistance> bestOpenDistance(const std::vector<ScorePoint>& poin
                 if (need == lowest) {
                     done[s] = true;
                 } else if (need > lowest) {
-                    if (reached) {
-                        bound[s] = std::min(bound[s], v);
-                    } else {
+                    if (!reached) {
                         done[s] = true;
+                        continue;
                     }
-                    continue;
+                    bound[s] = std::min(bound[s], v);
+                    // A course that happens to finish high enough for this
+                    // start is its best: no course under its own finish
+                    // height is worth more.
+                    if (points[finishOf(tables, s)].altitude < need) continue;
                 }
                 // A course as good as the bound: that start is settled.
                 if (v != kNone && v >= bound[s]) done[s] = true;
@@ -635,14 +644,11 @@ std::optional<OpenDistance> bestOpenDistance(const std::vector<ScorePoint>& poin
                     improved = true;
                 }
             }
-            if (improved) {
-                std::swap(bestTables, tables);
-                // Only courses worth the best found still matter.
-                if (best > goal) {
-                    goal = best;
-                    narrow(goal, slack);
-                }
-            }
+            // Only courses worth the best found still matter, and no later
+            // search finds more after a fix than this one did.
+            if (improved && best > goal) goal = best;
+            narrow(goal, slack, &tables);
+            if (improved) std::swap(bestTables, tables);
         }
         if (best != kNone && best >= goal - slack) break;
     }
