@@ -278,6 +278,10 @@ struct LegValue {
 // Bounds of a leg this close (relative) are worth measuring only at the end.
 constexpr double kTightBounds = 1e-6;
 
+// The lowest goal, relative to the best course without the height rule,
+// the first backward tables are made for.
+constexpr double kBackGoal = 0.9;
+
 // Ranges of up to this many fixes also get a bound through their first fix.
 constexpr std::uint32_t kReachNodeSize = 4096;
 
@@ -321,8 +325,12 @@ public:
     // Finishes are the fixes at least `lowest` metres high.
     // With `alive`, fix i is looked at k legs before the finish only where
     // alive[k][i]: the others are left without a course.
+    // With `floors`, fix i k legs before the finish matters only when its
+    // legs are worth at least floors[k][i]: below that it may be left with
+    // less than its best, or none.
     void solve(double lowest, LegTables& out,
-               const std::vector<std::vector<char>>* alive = nullptr) {
+               const std::vector<std::vector<char>>* alive = nullptr,
+               const std::vector<std::vector<double>>* floors = nullptr) {
         const std::size_t n = tree_.size();
         out.best.assign(static_cast<std::size_t>(legs_) + 1, std::vector<double>(n, kNone));
         out.next.assign(static_cast<std::size_t>(legs_) + 1, std::vector<std::uint32_t>(n, 0));
@@ -372,7 +380,8 @@ public:
             for (std::size_t i = n; i-- > 0;) {
                 if (!looked(k, i)) continue;
                 candidates_.clear();
-                Query q{i, before, kNone, candidates_};
+                Query q{i, before, floors ? (*floors)[static_cast<std::size_t>(k)][i] : kNone,
+                        candidates_};
                 offer(q, i);  // a leg of no length
                 const std::size_t seed = i + 1 < n && best[i + 1] != kNone ? next[i + 1] : i;
                 if (seed != i) offer(q, seed);
@@ -566,18 +575,46 @@ std::optional<OpenDistance> bestOpenDistance(const std::vector<ScorePoint>& poin
     std::vector<ScorePoint> reversed(points.rbegin(), points.rend());
     const PointTree backTree(reversed, rules.earth);
     LegSolver backSolver(backTree, legs, value);
-    LegTables back;  // back.best[k][n-1-i]: the best k legs ending at fix i
-    backSolver.solve(kNone, back);
     const double top = open.best[topLeg][first];
+    // Sums in another order may differ in their last bits.
+    const double slack = std::fabs(top) * 1e-12 + 1e-9;
+    // The legs before a fix matter only where, with the best legs after it,
+    // they can reach the lowest goal searched for; the backward tables are
+    // made for goals down to `backGoal`, and again for all when a lower goal
+    // is needed.
+    LegTables back;  // back.best[k][n-1-i]: the best k legs ending at fix i
+    double backGoal = kNone;
+    const auto solveBack = [&](double goal) {
+        backGoal = goal;
+        if (goal == kNone) {
+            backSolver.solve(kNone, back);
+            return;
+        }
+        std::vector<std::vector<double>> floors(topLeg + 1, std::vector<double>(n));
+        for (std::size_t k = 0; k <= topLeg; ++k) {
+            for (std::size_t r = 0; r < n; ++r) {
+                const double after = open.best[topLeg - k][reversedFrom - r];
+                floors[k][r] = after == kNone ? std::numeric_limits<double>::infinity()
+                                              : goal - 4 * slack - after;
+            }
+        }
+        backSolver.solve(kNone, back, nullptr, &floors);
+    };
+    solveBack(top * kBackGoal);
     std::vector<std::vector<char>> alive(topLeg + 1, std::vector<char>(n, 0));
-    const auto narrow = [&](double goal, double slack) {
+    const auto narrow = [&](double goal, const LegTables* bounds) {
+        const LegTables& by = bounds ? *bounds : open;
         for (std::size_t k = 0; k <= topLeg; ++k) {
             for (std::size_t i = 0; i < n; ++i) {
                 const double before = back.best[topLeg - k][reversedFrom - i];
-                const double after = open.best[k][i];
+                const double after = by.best[k][i];
                 alive[k][i] = before != kNone && after != kNone && before + after >= goal - slack;
             }
         }
+    };
+    const auto finishOf = [&](const LegTables& t, std::size_t s) {
+        for (std::size_t k = topLeg; k >= 1; --k) s = t.next[k][s];
+        return s;
     };
     double best = kNone;
     std::size_t bestStart = 0;
@@ -586,14 +623,12 @@ std::optional<OpenDistance> bestOpenDistance(const std::vector<ScorePoint>& poin
     for (const double fraction : {0.99, 0.97, 0.94, 0.9, 0.8, 0.6, 0.0}) {
         double goal = top * fraction;
         if (best != kNone) goal = std::min(goal, best);
-        // Sums in another order may differ in their last bits.
-        const double slack = std::fabs(top) * 1e-12 + 1e-9;
-        narrow(goal, slack);
+        if (goal < backGoal) solveBack(kNone);
+        narrow(goal, nullptr);
         std::vector<double> bound = open.best[topLeg];
         std::vector<bool> done(n, false);
         while (true) {
-            // The start with the highest bound; every other search, the one
-            // that needs the lowest finish, which bounds all the others at once.
+            // The starts whose bound still reaches the goal and the best.
             std::vector<int> needs;
             for (std::size_t s = 0; s < n; ++s) {
                 if (done[s] || bound[s] == kNone || bound[s] < goal - slack) continue;
@@ -603,12 +638,14 @@ std::optional<OpenDistance> bestOpenDistance(const std::vector<ScorePoint>& poin
                 needs.push_back(points[s].altitude);
             }
             if (needs.empty()) break;
-            // The middle of the finish heights the open starts need: it bounds
-            // the starts above and gives those below a course at once, and
-            // settles the one in the middle.
-            std::nth_element(needs.begin(), needs.begin() + needs.size() / 2, needs.end());
+            // The lowest finish height any open start needs: the search
+            // settles that start, bounds all the others at once and settles
+            // those whose course happens to finish high enough for them.
+            // Heights only rise from search to search under a goal, so each
+            // search's figures bound the next one's and narrow it further.
             const double lowest =
-                static_cast<double>(needs[needs.size() / 2]) - *rules.maxHeightLoss;
+                static_cast<double>(*std::min_element(needs.begin(), needs.end())) -
+                *rules.maxHeightLoss;
             solver.solve(lowest, tables, &alive);
             bool improved = false;
             for (std::size_t s = 0; s < n; ++s) {
@@ -620,12 +657,15 @@ std::optional<OpenDistance> bestOpenDistance(const std::vector<ScorePoint>& poin
                 if (need == lowest) {
                     done[s] = true;
                 } else if (need > lowest) {
-                    if (reached) {
-                        bound[s] = std::min(bound[s], v);
-                    } else {
+                    if (!reached) {
                         done[s] = true;
+                        continue;
                     }
-                    continue;
+                    bound[s] = std::min(bound[s], v);
+                    // A course that happens to finish high enough for this
+                    // start is its best: no course under its own finish
+                    // height is worth more.
+                    if (points[finishOf(tables, s)].altitude < need) continue;
                 }
                 // A course as good as the bound: that start is settled.
                 if (v != kNone && v >= bound[s]) done[s] = true;
@@ -635,14 +675,11 @@ std::optional<OpenDistance> bestOpenDistance(const std::vector<ScorePoint>& poin
                     improved = true;
                 }
             }
-            if (improved) {
-                std::swap(bestTables, tables);
-                // Only courses worth the best found still matter.
-                if (best > goal) {
-                    goal = best;
-                    narrow(goal, slack);
-                }
-            }
+            // Only courses worth the best found still matter, and no later
+            // search finds more after a fix than this one did.
+            if (improved && best > goal) goal = best;
+            narrow(goal, &tables);
+            if (improved) std::swap(bestTables, tables);
         }
         if (best != kNone && best >= goal - slack) break;
     }

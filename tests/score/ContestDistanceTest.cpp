@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "ScoreFixtures.h"
@@ -213,6 +214,42 @@ TEST(ContestDistance, EqualCoursesGiveTheEarliest) {
         ASSERT_TRUE(d);
         EXPECT_EQ(d->points, earliest);
         EXPECT_EQ(d->distanceKm, best / 100);
+    }
+}
+
+// Climbing for a long while over the launch at many heights, then gliding
+// far away and down: every start needs another finish height, the best
+// course without the rule finishes too low, and the searches under the rule
+// go up through the heights one after another.
+TEST(ContestDistance, HeightRuleOverManyStartHeights) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> jitter(-0.01, 0.01);
+        std::uniform_int_distribution<int> height(1800, 2400);
+        std::vector<ScorePoint> w;
+        for (std::size_t k = 0; k < 100; ++k) {
+            const bool gliding = k >= 40;
+            const double away = gliding ? static_cast<double>(k - 40) * 0.012 : 0.0;
+            const int alt =
+                gliding ? 2300 - static_cast<int>(k - 40) * 35 + height(rng) % 200 : height(rng);
+            ScorePoint p = score_test::at(static_cast<std::int64_t>(k) * 60, 47.0 + away + jitter(rng),
+                                          11.0 + away / 2 + jitter(rng), alt);
+            p.fix = k;
+            w.push_back(p);
+        }
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        for (const int turnpoints : {1, 2}) {
+            for (const EarthModel earth : {EarthModel::Sphere, EarthModel::Wgs84}) {
+                const OpenDistanceRules rules{earth, turnpoints, 1000, false};
+                OpenDistanceRules free = rules;
+                free.maxHeightLoss.reset();
+                const auto d = bestOpenDistance(w, rules);
+                ASSERT_TRUE(d);
+                expectValid(w, rules, *d);
+                EXPECT_LT(d->distanceKm, bestOpenDistance(w, free)->distanceKm - 1);
+                EXPECT_NEAR(d->distanceKm, bruteOpenDistance(w, rules), 1e-9);
+            }
+        }
     }
 }
 
