@@ -123,13 +123,16 @@ TEST(BackgroundTask, DestroyingAnswersAQuestionItsBoxIsShowing) {
     QPointer<QMessageBox> shown;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!dialog) return;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);
-            if (box && box->isVisible() && dialog) {
-                shown = box;
-                delete dialog;  // and its task with it
-                dialog = nullptr;
-            }
+            if (box && box->isVisible()) shown = box;
+        }
+        // Deleted once the list is done with: the deletion closes widgets
+        // the list still names.
+        if (shown) {
+            delete dialog;  // and its task with it
+            dialog = nullptr;
         }
     });
     look.start(10);
