@@ -89,9 +89,13 @@ CREATE INDEX flights_span ON flights (takeoff, landing);
 CREATE INDEX airfields_name ON airfields (name);
 )",
     // 5: the time on the ground between the flights of one log (a landing
-    // and a relaunch), which the flight's time leaves out.
+    // and a relaunch), which the flight's time leaves out. Scores worked out
+    // before it ended the window at a landing detected in the air, or where
+    // a recorder's engine noise was taken for an engine: worked out again.
     R"(
 ALTER TABLE flights ADD COLUMN ground_s INTEGER NOT NULL DEFAULT 0;
+UPDATE flights SET score_state = 0, score_generation = score_generation + 1
+    WHERE score_state = 1;
 )",
 };
 
