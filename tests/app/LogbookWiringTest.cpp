@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <QDate>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -281,17 +282,13 @@ TEST_F(LogbookWiring, ThePlugInDownloadLandsInTheLogbook) {
     EXPECT_EQ(window->table()->model()->rowCount(), 2);
 }
 
-// One window, on the file Setup names (made there when missing); a second
-// press raises it, a closed one opens again, and another file is shown in its place.
 // The day's backup that cannot be made is said, and made at a later opening
 // once it can be.
 TEST_F(LogbookWiring, AFailedBackupIsSaidAndTriedAgain) {
     fs::create_directories(fs::path(logbookPath).parent_path());
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char day[16];
-    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    // The backup is named by the local date.
+    const std::string day =
+        QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     const fs::path backup = logbookPath + "." + day + ".bak";
     fs::create_directories(backup);  // something that is no copy under its name
     {
@@ -310,6 +307,8 @@ TEST_F(LogbookWiring, AFailedBackupIsSaidAndTriedAgain) {
     EXPECT_TRUE(fs::is_regular_file(backup));
 }
 
+// One window, on the file Setup names (made there when missing); a second
+// press raises it, a closed one opens again, and another file is shown in its place.
 TEST_F(LogbookWiring, TheLogbookButtonOpensOneWindow) {
     writeSettings({{"LogbookFile", logbookPath}});
     MainDialog main(prompts);
