@@ -65,9 +65,13 @@ void noDelay(int fd) {
 
 struct Session {
     std::unique_ptr<SimLine> line;
-    std::mutex dataMutex;
+    std::mutex dataMutex;  // guards dataFd, reader and closed
     int dataFd = -1;
     std::thread reader;
+    // The control connection has ended: no reader may start any more. A
+    // reader started after its end would outlive the join and take the
+    // session with it, joinable, from its own thread (std::terminate).
+    bool closed = false;
 };
 
 std::mutex sessionsMutex;
@@ -150,8 +154,14 @@ void serveControl(int fd, std::uint8_t first) {
         }
     }
 
+    std::thread reader;
+    {
+        std::lock_guard<std::mutex> lock(s->dataMutex);
+        s->closed = true;
+        reader = std::move(s->reader);
+    }
     s->line->interrupt();
-    if (s->reader.joinable()) s->reader.join();
+    if (reader.joinable()) reader.join();
     {
         std::lock_guard<std::mutex> lock(s->dataMutex);
         if (s->dataFd >= 0) ::close(s->dataFd);
@@ -174,14 +184,16 @@ void serveData(int fd) {
         const auto it = sessions.find(get32(idBytes.data()));
         if (it != sessions.end()) s = it->second;
     }
-    if (!s || s->reader.joinable()) {
+    if (!s) {
         ::close(fd);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(s->dataMutex);
-        s->dataFd = fd;
+    std::lock_guard<std::mutex> lock(s->dataMutex);
+    if (s->closed || s->reader.joinable()) {
+        ::close(fd);
+        return;
     }
+    s->dataFd = fd;
     s->reader = std::thread(pump, s);
 }
 
