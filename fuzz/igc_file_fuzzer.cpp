@@ -73,7 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < analysis.phases.size(); ++i) {
         const vantor::FlightPhase& p = analysis.phases[i];
         FUZZ_CHECK(p.first < igc.fixes.size() && p.last < igc.fixes.size() && p.start < p.end);
-        FUZZ_CHECK(i == 0 || p.first == analysis.phases[i - 1].last);
+        // The phases of one flight join; the next flight's begin at its takeoff.
+        bool startsAFlight = false;
+        for (const vantor::Flight& f : analysis.events.flights) startsAFlight |= p.first == f.takeoff;
+        FUZZ_CHECK(i == 0 || p.first == analysis.phases[i - 1].last ||
+                   (startsAFlight && p.first > analysis.phases[i - 1].last));
         FUZZ_CHECK(std::isfinite(p.distanceKm) && p.distanceKm >= 0);
         FUZZ_CHECK(!p.averageClimb || std::isfinite(*p.averageClimb));
         FUZZ_CHECK(!p.glideRatio || (std::isfinite(*p.glideRatio) && *p.glideRatio >= 0));
@@ -105,11 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(flown.points.size() == task->points.size());
         FUZZ_CHECK(std::isfinite(flown.distanceKm) && flown.distanceKm >= 0 &&
                    flown.distanceKm <= flown.taskKm + 1e-6);
+        // A start not crossed leaves the turnpoints after it to be reached;
+        // a turnpoint missed ends the course.
         bool missed = false;
-        for (const vantor::TaskPointResult& p : flown.points) {
+        for (std::size_t i = 0; i < flown.points.size(); ++i) {
+            const vantor::TaskPointResult& p = flown.points[i];
             FUZZ_CHECK(p.reached == p.time.has_value() && !(missed && p.reached));
             FUZZ_CHECK(!p.fix || *p.fix < igc.fixes.size());
-            missed = !p.reached;
+            if (i > 0) missed = missed || !p.reached;
         }
     }
     return 0;
