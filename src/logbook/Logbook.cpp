@@ -98,17 +98,6 @@ std::string lowerAscii(std::string_view text) {
     return out;
 }
 
-// A registration as painted on gliders is written "D-1234", "D 1234" or
-// "d1234": the same glider.
-std::string registrationKey(std::string_view registration) {
-    std::string key;
-    for (char c : registration) {
-        if (c == ' ' || c == '-' || c == '\t') continue;
-        key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return key;
-}
-
 std::string formatDate(int year, int month, int day) {
     return formatCivilDate({year, month, day});
 }
@@ -472,6 +461,15 @@ std::string orderSql(const FlightSort& sort) {
 }
 
 }  // namespace
+
+std::string registrationKey(std::string_view registration) {
+    std::string key;
+    for (char c : registration) {
+        if (c == ' ' || c == '-' || c == '\t') continue;
+        key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return key;
+}
 
 std::int64_t FlightEntry::flightSeconds() const {
     if (!takeoff || !landing || *landing <= *takeoff) return 0;

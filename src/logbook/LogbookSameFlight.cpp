@@ -28,15 +28,6 @@ constexpr double kSamePlaceKm = 6.0;
 // takeoff lies further back need no look.
 constexpr std::int64_t kLongestFlightSeconds = 3 * 86400;
 
-std::string registrationKey(std::string_view registration) {
-    std::string key;
-    for (char c : registration) {
-        if (c == ' ' || c == '-' || c == '\t') continue;
-        key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return key;
-}
-
 std::string lowerAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "flight/Airfield.h"
@@ -54,6 +55,10 @@ enum FlightField : unsigned {
     kFieldRole = 1u << 11,
     kFieldLaunches = 1u << 12,
 };
+
+// A registration as painted on gliders is written "D-1234", "D 1234" or
+// "d1234": the same glider, under one key.
+std::string registrationKey(std::string_view registration);
 
 struct FlightEntry {
     std::int64_t id = 0;                  // 0 until stored
